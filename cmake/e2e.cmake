@@ -1,0 +1,19 @@
+# End-to-end cases: each sub-folder of DIR holding a `cmd` file is one case (see tests/e2e/README.md)
+# and becomes one CTest test that runs the real program through the harness.
+set(TAMBOR_E2E_RUNNER ${CMAKE_SOURCE_DIR}/tests/e2e/run_case.py)
+
+# tambor_e2e_cases(GROUP DIR): tests are named e2e.GROUP.CASE.
+function(tambor_e2e_cases group dir)
+  file(GLOB cases LIST_DIRECTORIES true ${dir}/*)
+  foreach(case ${cases})
+    if(IS_DIRECTORY ${case} AND EXISTS ${case}/cmd)
+      get_filename_component(name ${case} NAME)
+      set(test e2e.${group}.${name})
+      add_test(NAME ${test}
+        COMMAND ${Python3_EXECUTABLE} ${TAMBOR_E2E_RUNNER}
+          --case ${case} --bin ${CMAKE_BINARY_DIR}/bin
+          --work ${CMAKE_BINARY_DIR}/e2e/${group}/${name})
+      set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+    endif()
+  endforeach()
+endfunction()

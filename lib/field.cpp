@@ -1,0 +1,27 @@
+#include "field.hpp"
+
+namespace tambor::text {
+
+std::string blank(std::size_t width) { return std::string(width, ' '); }
+
+std::string fit(std::string_view s, std::size_t width)
+{
+    std::string r(s.substr(0, width));
+    r.resize(width, ' ');
+    return r;
+}
+
+void assign(std::string& field, std::string_view s) { field = fit(s, field.size()); }
+
+std::size_t len_trim(std::string_view s)
+{
+    std::size_t n = s.size();
+    while (n > 0 && s[n - 1] == ' ') --n;
+    return n;
+}
+
+std::string_view trim(std::string_view s) { return s.substr(0, len_trim(s)); }
+
+bool same(std::string_view a, std::string_view b) { return trim(a) == trim(b); }
+
+}  // namespace tambor::text
