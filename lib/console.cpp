@@ -1,0 +1,236 @@
+#include "console.hpp"
+
+#include <cstdlib>
+#include <new>
+
+#include "field.hpp"
+
+namespace tambor::con {
+
+void put(std::string_view s)
+{
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fflush(stdout);
+}
+
+void line(std::string_view s)
+{
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void say(std::initializer_list<fmt::Item> items) { line(fmt::list(items)); }
+
+bool get_line(std::FILE* in, std::string& line)
+{
+    line.clear();
+    char buf[512];
+    bool any = false;
+    while (std::fgets(buf, sizeof buf, in)) {
+        any = true;
+        line += buf;
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+            break;
+        }
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return any;
+}
+
+namespace {
+
+std::string quoted(std::string_view s) { return "\"" + std::string(text::trim(s)) + "\""; }
+
+[[noreturn]] void end_of_input(std::string_view what)
+{
+    fail("end of input while waiting for an answer to " + quoted(what));
+}
+
+std::string answer_line(std::string_view what, std::FILE* in)
+{
+    std::string l;
+    if (!get_line(in, l)) end_of_input(what);
+    return l;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool ends_item(char c) { return is_blank(c) || c == ',' || c == '/'; }
+
+// Walks the answer lines of one list-directed read.
+struct Scanner {
+    const LineSource& src;
+    std::string_view what;
+    std::string line;
+    std::size_t pos = 0;
+    bool started = false;
+
+    // Next line of input; end of input while a value is owed ends the run.
+    void next_line()
+    {
+        if (!src(line)) end_of_input(what);
+        pos = 0;
+        started = true;
+    }
+    // Skips blanks and line ends up to the next character that matters.
+    char peek_value()
+    {
+        if (!started) next_line();
+        for (;;) {
+            while (pos < line.size() && is_blank(line[pos])) ++pos;
+            if (pos < line.size()) return line[pos];
+            next_line();
+        }
+    }
+    // After a value: blanks, then at most one comma, within the line.
+    // Returns true when a "/" ends the list.
+    bool eat_separator()
+    {
+        while (pos < line.size() && is_blank(line[pos])) ++pos;
+        if (pos < line.size() && line[pos] == ',') {
+            ++pos;
+            return false;
+        }
+        if (pos < line.size() && line[pos] == '/') return true;
+        return false;
+    }
+    // An undelimited item or a quoted text, without its separator.
+    std::string item(bool& was_quoted)
+    {
+        was_quoted = false;
+        const char q = line[pos];
+        if (q == '\'' || q == '"') {
+            was_quoted = true;
+            std::string s;
+            ++pos;
+            for (;;) {
+                if (pos >= line.size()) {  // a quoted text may go on over a line end
+                    next_line();
+                    continue;
+                }
+                if (line[pos] == q) {
+                    if (pos + 1 < line.size() && line[pos + 1] == q) {
+                        s += q;
+                        pos += 2;
+                        continue;
+                    }
+                    ++pos;
+                    return s;
+                }
+                s += line[pos++];
+            }
+        }
+        const std::size_t start = pos;
+        while (pos < line.size() && !ends_item(line[pos])) ++pos;
+        return line.substr(start, pos - start);
+    }
+};
+
+[[noreturn]] void bad_value(std::string_view what, std::string_view text, const char* kind)
+{
+    fail("cannot read \"" + std::string(text) + "\" as " + kind + " (answer to " + quoted(what) + ")");
+}
+
+void store(const Target& t, const std::string& text, bool was_quoted, std::string_view what)
+{
+    if (auto p = std::get_if<std::string*>(&t)) {
+        text::assign(**p, text);
+        return;
+    }
+    if (was_quoted) bad_value(what, text, "a number");
+    if (auto p = std::get_if<int*>(&t)) {
+        auto v = fmt::parse_int(text);
+        if (!v) bad_value(what, text, "an integer");
+        **p = *v;
+    } else if (auto p = std::get_if<float*>(&t)) {
+        auto v = fmt::parse_real4(text);
+        if (!v) bad_value(what, text, "a number");
+        **p = *v;
+    } else if (auto p = std::get_if<double*>(&t)) {
+        auto v = fmt::parse_real(text);
+        if (!v) bad_value(what, text, "a number");
+        **p = *v;
+    }
+}
+
+// Splits "r*c" into the repeat count r and the constant c (empty for r nulls).
+bool repeat_of(const std::string& s, int& r, std::string& c)
+{
+    const auto star = s.find('*');
+    if (star == std::string::npos || star == 0) return false;
+    for (std::size_t i = 0; i < star; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    auto n = fmt::parse_int(s.substr(0, star));
+    if (!n || *n < 1) return false;
+    r = *n;
+    c = s.substr(star + 1);
+    return true;
+}
+
+}  // namespace
+
+std::string read_line(std::string_view what, std::size_t width, std::FILE* in)
+{
+    return text::fit(answer_line(what, in), width);
+}
+
+char read_first(std::string_view what, std::FILE* in)
+{
+    const std::string l = answer_line(what, in);
+    return l.empty() ? ' ' : l[0];
+}
+
+ListEnd read_list(const LineSource& src, std::string_view what, std::span<const Target> targets)
+{
+    Scanner sc{src, what, {}, 0, false};
+    std::size_t k = 0;
+    while (k < targets.size()) {
+        const char c = sc.peek_value();
+        if (c == '/') return ListEnd::slash;
+        if (c == ',') {  // a null value: the target keeps what it had
+            ++sc.pos;
+            ++k;
+            continue;
+        }
+        bool was_quoted = false;
+        std::string text = sc.item(was_quoted);
+        int repeat = 1;
+        std::string value;
+        if (!was_quoted && repeat_of(text, repeat, value)) {
+            bool null = value.empty();
+            if (!null && (value[0] == '\'' || value[0] == '"')) {
+                // r*'text': the quoted constant starts right after the star
+                sc.pos -= text.size() - (text.find('*') + 1);
+                value = sc.item(was_quoted);
+            }
+            for (int i = 0; i < repeat && k < targets.size(); ++i, ++k)
+                if (!null) store(targets[k], value, was_quoted, what);
+        } else {
+            store(targets[k], text, was_quoted, what);
+            ++k;
+        }
+        if (sc.eat_separator()) return k < targets.size() ? ListEnd::slash : ListEnd::complete;
+    }
+    return ListEnd::complete;
+}
+
+int run_main(std::string_view prog, const std::function<int()>& body)
+{
+    int status = EXIT_FAILURE;
+    std::string message;
+    try {
+        status = body();
+    } catch (const Failure& e) {
+        message = e.what();
+    } catch (const std::bad_alloc&) {
+        message = "not enough memory";
+    }
+    std::fflush(stdout);
+    if (!message.empty()) {
+        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(prog.size()), prog.data(), message.c_str());
+        return EXIT_FAILURE;
+    }
+    return status;
+}
+
+}  // namespace tambor::con

@@ -1,0 +1,181 @@
+// The answer reader: whole lines, first characters and list-directed reads.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console.hpp"
+
+namespace con = tambor::con;
+
+namespace {
+
+// A line source over fixed lines, counting how many were taken.
+struct Lines {
+    std::vector<std::string> lines;
+    std::size_t taken = 0;
+    con::LineSource source()
+    {
+        return [this](std::string& l) {
+            if (taken >= lines.size()) return false;
+            l = lines[taken++];
+            return true;
+        };
+    }
+};
+
+// A FILE* holding `text`, closed at the end of the test.
+struct Input {
+    std::FILE* f;
+    explicit Input(const std::string& text) : f(std::tmpfile())
+    {
+        std::fputs(text.c_str(), f);
+        std::rewind(f);
+    }
+    ~Input() { std::fclose(f); }
+};
+
+}  // namespace
+
+TEST(AnswerLine, CutPaddedAndEmpty)
+{
+    Input in("NGC 1068 r band image\n\nshort\n");
+    EXPECT_EQ(con::read_line("name", 8, in.f), "NGC 1068");
+    EXPECT_EQ(con::read_line("name", 4, in.f), "    ");
+    EXPECT_EQ(con::read_line("name", 8, in.f), "short   ");
+    EXPECT_THROW(con::read_line("name", 8, in.f), tambor::Failure);
+}
+
+TEST(AnswerLine, FirstCharacter)
+{
+    Input in("yes\n\n n\nY");
+    EXPECT_EQ(con::read_first("q", in.f), 'y');
+    EXPECT_EQ(con::read_first("q", in.f), ' ');
+    EXPECT_EQ(con::read_first("q", in.f), ' ');
+    EXPECT_EQ(con::read_first("q", in.f), 'Y');  // a last line without a line end still counts
+    try {
+        con::read_first("May I overwrite? (y/<n>) ", in.f);
+        FAIL() << "end of input must end the run";
+    } catch (const tambor::Failure& e) {
+        EXPECT_NE(std::string(e.what()).find("end of input"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("May I overwrite? (y/<n>)"), std::string::npos);
+    }
+}
+
+struct ListCase {
+    std::vector<std::string> lines;
+    int i0, j0;       // values before the read
+    float x0;
+    int i, j;         // values after the read
+    float x;
+    con::ListEnd end;
+    std::size_t lines_taken;
+};
+
+class ListRead : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(ListRead, IntegersAndReal)
+{
+    const ListCase& c = GetParam();
+    Lines src{c.lines};
+    int i = c.i0, j = c.j0;
+    float x = c.x0;
+    const con::Target t[] = {&i, &j, &x};
+    EXPECT_EQ(con::read_list(src.source(), "iw,jw,x", t), c.end);
+    EXPECT_EQ(i, c.i);
+    EXPECT_EQ(j, c.j);
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(src.taken, c.lines_taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListRead,
+    ::testing::Values(
+        ListCase{{"1 2 3.5"}, 0, 0, 0, 1, 2, 3.5f, con::ListEnd::complete, 1},
+        ListCase{{"1,2,3.5 and more"}, 0, 0, 0, 1, 2, 3.5f, con::ListEnd::complete, 1},
+        ListCase{{"  4 ,  5 , 2e1  "}, 0, 0, 0, 4, 5, 20.0f, con::ListEnd::complete, 1},
+        // values spread over lines, empty lines skipped while values are owed
+        ListCase{{"", "7", "", "  8", "0.25"}, 0, 0, 0, 7, 8, 0.25f, con::ListEnd::complete, 5},
+        // null values keep what the variable had
+        ListCase{{"1,,2.5"}, 9, 9, 9, 1, 9, 2.5f, con::ListEnd::complete, 1},
+        ListCase{{",5"}, 9, 9, 9, 9, 5, 9, con::ListEnd::complete, 2},
+        ListCase{{", , 1.5"}, 9, 9, 9, 9, 9, 1.5f, con::ListEnd::complete, 1},
+        // a slash ends the list early
+        ListCase{{"3 /", "4 5"}, 9, 9, 9, 3, 9, 9, con::ListEnd::slash, 1},
+        ListCase{{"/"}, 9, 9, 9, 9, 9, 9, con::ListEnd::slash, 1},
+        ListCase{{"1 2 3/"}, 9, 9, 9, 1, 2, 3, con::ListEnd::complete, 1},
+        // repeat counts
+        ListCase{{"2*4 1.5"}, 0, 0, 0, 4, 4, 1.5f, con::ListEnd::complete, 1},
+        ListCase{{"2* 1.5"}, 9, 9, 0, 9, 9, 1.5f, con::ListEnd::complete, 1},
+        ListCase{{"1", "2,", "3D0"}, 0, 0, 0, 1, 2, 3, con::ListEnd::complete, 3}));
+
+TEST(ListRead, BadNumbersEndTheRunNamingTheQuestion)
+{
+    struct Bad {
+        std::string line;
+        const char* shown;
+    } cases[] = {{"abc", "\"abc\""}, {"3.5 4", "\"3.5\""}, {"1 x", "\"x\""}, {"99999999999", "\"99999999999\""},
+                 {"'4' 5", "\"4\""}};
+    for (const auto& b : cases) {
+        Lines src{{b.line}};
+        int i = 0, j = 0;
+        const con::Target t[] = {&i, &j};
+        try {
+            con::read_list(src.source(), "Enter half width of filter (iw,jw; max. 4) ===> ", t);
+            ADD_FAILURE() << b.line << " was accepted";
+        } catch (const tambor::Failure& e) {
+            const std::string m = e.what();
+            EXPECT_NE(m.find(b.shown), std::string::npos) << m;
+            EXPECT_NE(m.find("Enter half width of filter (iw,jw; max. 4) ===>\""), std::string::npos) << m;
+        }
+    }
+}
+
+TEST(ListRead, EndOfInputWhileAValueIsOwed)
+{
+    for (std::vector<std::string> lines : {std::vector<std::string>{}, {""}, {"1"}, {"1", "  "}}) {
+        Lines src{lines};
+        int i = 0, j = 0;
+        const con::Target t[] = {&i, &j};
+        EXPECT_THROW(con::read_list(src.source(), "iw,jw", t), tambor::Failure);
+    }
+}
+
+TEST(ListRead, TextItems)
+{
+    Lines src{{"out.fits, second", "'a b''c' 2*x9"}};
+    std::string name(10, ' '), next(3, ' '), quoted(6, ' '), r1(2, ' '), r2(2, ' ');
+    const con::Target t[] = {&name};
+    con::read_list(src.source(), "name", t);
+    EXPECT_EQ(name, "out.fits  ");
+    const con::Target t2[] = {&quoted, &r1, &r2};
+    con::read_list(src.source(), "texts", t2);
+    EXPECT_EQ(quoted, "a b'c ");
+    EXPECT_EQ(r1, "x9");
+    EXPECT_EQ(r2, "x9");
+    (void)next;
+}
+
+TEST(ListRead, DoubleKeepsFullPrecisionAndFloatRoundsOnce)
+{
+    Lines src{{"0.1 0.1 1.5D0 -2.5e-3"}};
+    double d = 0, d2 = 0;
+    float f = 0, f2 = 0;
+    const con::Target t[] = {&d, &f, &d2, &f2};
+    con::read_list(src.source(), "values", t);
+    EXPECT_EQ(d, 0.1);
+    EXPECT_EQ(f, 0.1f);
+    EXPECT_EQ(d2, 1.5);
+    EXPECT_EQ(f2, -2.5e-3f);
+}
+
+TEST(RunMain, FailureEndsWithMessageAndStatus)
+{
+    testing::internal::CaptureStderr();
+    const int rc = con::run_main("prog", [] () -> int { tambor::fail("cannot read \"x\""); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, EXIT_FAILURE);
+    EXPECT_EQ(err, "prog: cannot read \"x\"\n");
+    EXPECT_EQ(con::run_main("prog", [] { return 0; }), 0);
+}

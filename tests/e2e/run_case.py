@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""Runs one end-to-end case (see README.md beside this file).
+
+Exit status: 0 passed, 1 failed, 77 skipped (no X server could be started for a
+case that needs one).
+"""
+import argparse
+import datetime
+import difflib
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+SKIP = 77
+TIMEOUT = 240
+
+
+def default_masks():
+    today = datetime.date.today()
+    days = [today, today - datetime.timedelta(days=1)]
+    masks = [(re.escape(d.strftime("%Y%m%d")), "<DATE>") for d in days]
+    masks.append((r"%%CreationDate:[^\n]*", "%%CreationDate: <MASKED>"))
+    return masks
+
+
+def apply_masks(text, masks):
+    for pattern, repl in masks:
+        text = re.sub(pattern, repl, text)
+    return text
+
+
+def read_text(path):
+    return path.read_bytes().decode("utf-8", errors="replace")
+
+
+def compare(label, expected, actual, failures):
+    if expected == actual:
+        return
+    diff = "".join(difflib.unified_diff(
+        expected.splitlines(keepends=True), actual.splitlines(keepends=True),
+        f"expected {label}", f"actual {label}"))
+    failures.append(f"{label} differs:\n{diff}")
+
+
+def start_xvfb(work):
+    """A private X server; returns (process, display) or (None, None)."""
+    if not shutil.which("Xvfb"):
+        return None, None
+    for number in range(200 + os.getpid() % 300, 200 + os.getpid() % 300 + 40):
+        if Path(f"/tmp/.X11-unix/X{number}").exists() or Path(f"/tmp/.X{number}-lock").exists():
+            continue
+        display = f":{number}"
+        log = open(work / "xvfb.log", "wb")
+        proc = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                stdout=log, stderr=subprocess.STDOUT)
+        env = dict(os.environ, DISPLAY=display)
+        for _ in range(100):
+            if proc.poll() is not None:
+                break
+            probe = subprocess.run(["xdpyinfo"] if shutil.which("xdpyinfo") else ["xdotool", "getdisplaygeometry"],
+                                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if probe.returncode == 0:
+                return proc, display
+            time.sleep(0.1)
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    return None, None
+
+
+def run_script(script, work, env, failures, label):
+    result = subprocess.run(["bash", str(script)], cwd=work, env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
+    if result.returncode != 0:
+        failures.append(f"{label} failed (status {result.returncode}):\n"
+                        + result.stdout.decode("utf-8", errors="replace"))
+    return result.returncode == 0
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--case", required=True, type=Path)
+    ap.add_argument("--bin", required=True, type=Path)
+    ap.add_argument("--work", required=True, type=Path)
+    ap.add_argument("--update", action="store_true",
+                    help="write the actual outputs into the case's expected/ folder")
+    args = ap.parse_args()
+    case, bindir, work = args.case.resolve(), args.bin.resolve(), args.work.resolve()
+
+    if work.exists():
+        shutil.rmtree(work)
+    work.mkdir(parents=True)
+    if (case / "setup").is_dir():
+        shutil.copytree(case / "setup", work, dirs_exist_ok=True)
+
+    env = dict(os.environ)
+    env["PATH"] = f"{bindir}{os.pathsep}{env.get('PATH', '')}"
+    env["CASE"] = str(case)
+    env["LC_ALL"] = "C"
+    env.pop("DISPLAY", None)
+    xvfb = None
+    if (case / "needs_x").exists():
+        xvfb, display = start_xvfb(work)
+        if xvfb is None:
+            print("SKIPPED: no X server could be started")
+            return SKIP
+        env["DISPLAY"] = display
+
+    failures = []
+    try:
+        if (case / "prepare").exists() and not run_script(case / "prepare", work, env, failures, "prepare"):
+            print("\n".join(failures))
+            return 1
+
+        argv = shlex.split((case / "cmd").read_text().strip())
+        program = bindir / argv[0]
+        stdin_path = case / "stdin"
+        stdin = open(stdin_path, "rb") if stdin_path.exists() else subprocess.DEVNULL
+        try:
+            result = subprocess.run([str(program)] + argv[1:], cwd=work, env=env, stdin=stdin,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            print(f"FAILED: {argv[0]} did not end within {TIMEOUT} s")
+            return 1
+        finally:
+            if stdin is not subprocess.DEVNULL:
+                stdin.close()
+        stdout = result.stdout.decode("utf-8", errors="replace")
+        stderr = result.stderr.decode("utf-8", errors="replace")
+        (work / "_stdout").write_text(stdout)
+        (work / "_stderr").write_text(stderr)
+
+        masks = default_masks()
+        if (case / "mask").exists():
+            masks += [(line, "<MASKED>") for line in (case / "mask").read_text().splitlines() if line.strip()]
+
+        expected = case / "expected"
+        if args.update:
+            return update(expected, work, bindir, result.returncode, stdout, stderr, masks)
+
+        status_file = expected / "status"
+        want_status = int(status_file.read_text().strip()) if status_file.exists() else 0
+        if result.returncode != want_status:
+            failures.append(f"exit status {result.returncode}, expected {want_status}\nstderr:\n{stderr}")
+        if (expected / "stdout").exists():
+            compare("stdout", apply_masks(read_text(expected / "stdout"), masks),
+                    apply_masks(stdout, masks), failures)
+        if (expected / "stderr").exists():
+            compare("stderr", apply_masks(read_text(expected / "stderr"), masks),
+                    apply_masks(stderr, masks), failures)
+        files = expected / "files"
+        if files.is_dir():
+            for want in sorted(p for p in files.rglob("*") if p.is_file()):
+                rel = want.relative_to(files)
+                if want.suffix == ".fitsdump":
+                    target = work / rel.with_suffix("")
+                    if not target.exists():
+                        failures.append(f"{rel.with_suffix('')} was not written")
+                        continue
+                    dump = subprocess.run([str(bindir / "fitsdump"), str(target)], stdout=subprocess.PIPE,
+                                          stderr=subprocess.STDOUT)
+                    actual = dump.stdout.decode("utf-8", errors="replace")
+                else:
+                    target = work / rel
+                    if not target.exists():
+                        failures.append(f"{rel} was not written")
+                        continue
+                    actual = read_text(target)
+                compare(str(rel), apply_masks(read_text(want), masks), apply_masks(actual, masks), failures)
+        if (expected / "absent").exists():
+            for name in (expected / "absent").read_text().split():
+                if (work / name).exists():
+                    failures.append(f"{name} exists, but must not")
+        if (expected / "unchanged").exists():
+            for name in (expected / "unchanged").read_text().split():
+                if not (work / name).exists() or (work / name).read_bytes() != (case / "setup" / name).read_bytes():
+                    failures.append(f"{name} was changed or removed")
+        if (case / "check").exists():
+            run_script(case / "check", work, env, failures, "check")
+    finally:
+        if xvfb is not None:
+            xvfb.send_signal(signal.SIGTERM)
+            try:
+                xvfb.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                xvfb.kill()
+
+    if failures:
+        print(f"FAILED: {case.name}\n" + "\n".join(failures))
+        print(f"(work folder: {work})")
+        return 1
+    print(f"passed: {case.name}")
+    return 0
+
+
+def update(expected, work, bindir, status, stdout, stderr, masks):
+    expected.mkdir(exist_ok=True)
+    (expected / "stdout").write_text(apply_masks(stdout, masks))
+    if stderr or (expected / "stderr").exists():
+        (expected / "stderr").write_text(apply_masks(stderr, masks))
+    if status != 0 or (expected / "status").exists():
+        (expected / "status").write_text(f"{status}\n")
+    files = expected / "files"
+    if files.is_dir():
+        for want in sorted(p for p in files.rglob("*") if p.is_file()):
+            rel = want.relative_to(files)
+            if want.suffix == ".fitsdump":
+                dump = subprocess.run([str(bindir / "fitsdump"), str(work / rel.with_suffix(""))],
+                                      stdout=subprocess.PIPE)
+                want.write_text(apply_masks(dump.stdout.decode(), masks))
+            elif (work / rel).exists():
+                want.write_text(apply_masks(read_text(work / rel), masks))
+    print(f"updated: {expected}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
