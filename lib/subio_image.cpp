@@ -1,0 +1,326 @@
+// Image files: the pool of FITS units, opening an input image under its
+// resolved name, reading and writing pixels, creating output images, closing
+// files and reporting FITS errors.
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "console.hpp"
+#include "edit.hpp"
+#include "failure.hpp"
+#include "field.hpp"
+#include "subguty.hpp"
+#include "subio.hpp"
+
+namespace tambor {
+
+namespace {
+
+// The file of a unit for a routine about to work on it: nullptr, with the
+// status set to NULL_INPUT_PTR, when the unit names no open file.
+fitsfile* open_file(const FitsUnits& units, int unit, int& status)
+{
+    fitsfile* f = fits_of(units, unit);
+    if (f == nullptr && status <= 0) status = NULL_INPUT_PTR;
+    return f;
+}
+
+// Forgets the file of a unit after it was closed; the number stays taken.
+void forget(FitsUnits& units, int unit)
+{
+    if (unit >= FitsUnits::first && unit < FitsUnits::first + FitsUnits::count)
+        units.file[unit - FitsUnits::first] = nullptr;
+}
+
+void keep_file(FitsUnits& units, int unit, fitsfile* f)
+{
+    if (unit >= FitsUnits::first && unit < FitsUnits::first + FitsUnits::count)
+        units.file[unit - FitsUnits::first] = f;
+}
+
+// A pixel array must hold the nx*ny pixels a routine reads or writes.
+void check_size(std::size_t size, int nx, int ny, const char* routine)
+{
+    const long long n = static_cast<long long>(nx) * ny;
+    if (nx < 0 || ny < 0 || static_cast<long long>(size) < n)
+        fail(std::string(routine) + ": image array of " + std::to_string(size) + " values for " +
+             std::to_string(nx) + " x " + std::to_string(ny) + " pixels");
+}
+
+bool is_file(const std::string& name)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(name, ec);
+}
+
+// Image name completion and the "./" prefix.  Candidates are built at their
+// full length; one that does not fit the caller's name field is not used, so
+// a name is never cut.
+void resolve_name(std::string& name)
+{
+    const std::size_t width = name.size();
+    const std::string_view base = text::trim(name);
+    if (name.find('.') == std::string::npos) {
+        for (const char* ext : {".fits", ".fits.gz", ".fit", ".fit.gz", ".imh"}) {
+            const std::string candidate = std::string(base) + ext;
+            if (candidate.size() <= width && is_file(candidate)) {
+                text::assign(name, candidate);
+                break;
+            }
+        }
+    }
+    if (name.find('/') == std::string::npos) {
+        const std::string prefixed = "./" + std::string(text::trim(name));
+        if (prefixed.size() <= width) text::assign(name, prefixed);
+    }
+}
+
+// The contents of a quoted header value: from its second character up to the
+// next quote (a doubled quote cuts it too), empty when there is no such quote.
+std::string quoted_contents(std::string_view value)
+{
+    if (value.size() < 2) return {};
+    const std::string_view rest = value.substr(1);
+    const std::size_t q = rest.find('\'');
+    if (q == std::string_view::npos) return {};
+    return std::string(rest.substr(0, q));
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ units
+
+FitsUnits::~FitsUnits()
+{
+    for (fitsfile*& f : file) {
+        if (f != nullptr) {
+            int status = 0;
+            ffclos(f, &status);
+            f = nullptr;
+        }
+    }
+}
+
+void take_unit(FitsUnits& units, int& unit, int& status)
+{
+    if (status > 0) return;
+    for (int i = 0; i < FitsUnits::count; ++i) {
+        if (!units.taken[i]) {
+            units.taken[i] = true;
+            unit = FitsUnits::first + i;
+            return;
+        }
+    }
+    unit = 0;
+    status = TOO_MANY_FILES;
+}
+
+fitsfile* fits_of(const FitsUnits& units, int unit)
+{
+    if (unit < FitsUnits::first || unit >= FitsUnits::first + FitsUnits::count) return nullptr;
+    return units.file[unit - FitsUnits::first];
+}
+
+// ---------------------------------------------------------------- opening
+
+void opninp(FitsUnits& units, const Args& args, int iarg, int& unit, int mode, std::string& name,
+            std::string& object, int& nx, int& ny, int& status)
+{
+    if (iarg != 0) {
+        clargc(args, iarg, name, status);
+        if (status != 0) {
+            con::put("Enter         input  image name: ");
+            name = con::read_line("input image name", name.size());
+            status = 0;
+        }
+    }
+
+    resolve_name(name);
+    const std::string fname(text::trim(name));
+    con::line(" Input file: " + fname);
+
+    take_unit(units, unit, status);
+    if (status > 0) return;
+
+    fitsfile* f = nullptr;
+    ffopen(&f, fname.c_str(), mode, &status);
+    if (status > 0) return;
+    keep_file(units, unit, f);
+
+    int simple = 0, bitpix = 0, naxis = 0, extend = 0;
+    long naxes[2] = {0, 0}, pcount = 0, gcount = 0;
+    ffghpr(f, 2, &simple, &bitpix, &naxis, naxes, &pcount, &gcount, &extend, &status);
+    if (status > 0) return;
+
+    // The callers size their image arrays from NAXIS1 and NAXIS2: an image
+    // without both axes, or with an empty or oversized one, cannot be used.
+    if (naxis < 2) {
+        con::line(" Not a two-dimensional image: " + fname + " has NAXIS = " +
+                  std::to_string(naxis));
+        status = BAD_NAXIS;
+        return;
+    }
+    if (naxes[0] < 1 || naxes[1] < 1 || naxes[0] > INT_MAX || naxes[1] > INT_MAX) {
+        con::line(" Unusable image size: " + fname + " has NAXIS1 = " + std::to_string(naxes[0]) +
+                  " and NAXIS2 = " + std::to_string(naxes[1]));
+        status = BAD_NAXES;
+        return;
+    }
+    nx = static_cast<int>(naxes[0]);
+    ny = static_cast<int>(naxes[1]);
+
+    char value[FLEN_VALUE] = "";
+    char comment[FLEN_COMMENT] = "";
+    ffgkey(f, "OBJECT", value, comment, &status);
+    if (status > 0) {
+        text::assign(object, "Unknown");
+        status = 0;
+    } else {
+        text::assign(object, quoted_contents(value));
+    }
+
+    con::line("     Object :" + object);
+    con::line("     Image size =" + fmt::I(nx, 4) + " x" + fmt::I(ny, 4));
+    con::line("     Bitpix     =" + fmt::I(bitpix, 4));
+    status = 0;
+}
+
+// ----------------------------------------------------------------- pixels
+
+void matrd(FitsUnits& units, int unit, std::span<float> a, int nx, int ny, int& status)
+{
+    if (status > 0) return;
+    check_size(a.size(), nx, ny, "matrd");
+    fitsfile* f = open_file(units, unit, status);
+    if (f == nullptr) return;
+    int anynul = 0;
+    ffgpve(f, 0, 1, static_cast<LONGLONG>(nx) * ny, 0.0f, a.data(), &anynul, &status);
+}
+
+void matwt(FitsUnits& units, int unit, std::span<const float> a, int nx, int ny, int& status)
+{
+    if (status > 0) return;
+    check_size(a.size(), nx, ny, "matwt");
+    fitsfile* f = open_file(units, unit, status);
+    if (f == nullptr) return;
+    // The library takes a non-const pointer but only reads the pixels.
+    ffppre(f, 0, 1, static_cast<LONGLONG>(nx) * ny, const_cast<float*>(a.data()), &status);
+}
+
+void matwti(FitsUnits& units, int unit, std::span<float> a, int nx, int ny, std::span<float> work,
+            int& status)
+{
+    if (status > 0) return;
+    check_size(a.size(), nx, ny, "matwti");
+    check_size(work.size(), nx, 1, "matwti work row");
+    const std::size_t w = static_cast<std::size_t>(nx);
+    for (int j = 1; j <= ny / 2; ++j) {
+        float* low = a.data() + (j - 1) * w;
+        float* high = a.data() + (ny - j) * w;
+        std::copy(low, low + w, work.begin());
+        std::copy(high, high + w, low);
+        std::copy(work.begin(), work.begin() + w, high);
+    }
+    matwt(units, unit, a, nx, ny, status);
+}
+
+void matwtir(FitsUnits& units, int unit, std::span<const float> a, int nx, int ny,
+             std::span<float> work, int& status)
+{
+    if (status > 0) return;
+    check_size(a.size(), nx, ny, "matwtir");
+    check_size(work.size(), ny, 1, "matwtir work row");
+    fitsfile* f = open_file(units, unit, status);
+    if (f == nullptr) return;
+    const std::size_t w = static_cast<std::size_t>(nx);
+    for (int k = 1; k <= nx; ++k) {
+        for (int l = 1; l <= ny; ++l) work[l - 1] = a[(nx - k) + (l - 1) * w];
+        ffppre(f, 0, static_cast<LONGLONG>(nx - k) * ny + 1, ny, work.data(), &status);
+    }
+}
+
+// -------------------------------------------------------------- creating
+
+void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string_view name,
+             int& status)
+{
+    if (status > 0) return;
+    fitsfile* in = open_file(units, inunit, status);
+    if (in == nullptr) return;
+    take_unit(units, outunit, status);
+    if (status > 0) return;
+
+    const std::string fname(text::trim(extend(text::trim(name), "fits")));
+    fitsfile* out = nullptr;
+    ffinit(&out, fname.c_str(), &status);
+    if (status > 0) return;
+    keep_file(units, outunit, out);
+
+    ffcopy(in, out, 20, &status);
+    ffukyj(out, "BITPIX", bitpix, "", &status);
+    if (bitpix < 0) {
+        // Floating-point pixels hold the physical values themselves: a copied
+        // BSCALE/BZERO would go on scaling them, and BLANK has no meaning.
+        for (const char* key : {"BSCALE", "BZERO", "BLANK"}) {
+            if (status > 0) break;
+            ffdkey(out, key, &status);
+            if (status == KEY_NO_EXIST) {
+                status = 0;
+                ffcmsg();
+            }
+        }
+    }
+    ffrdef(out, &status);
+}
+
+void imgnew(FitsUnits& units, int& unit, std::string_view name, int nx, int ny, int bitpix,
+            int& status)
+{
+    const std::string fname = std::string(name.substr(0, name.find(' '))) + ".fits";
+    take_unit(units, unit, status);
+    if (status != 0) return;
+
+    fitsfile* f = nullptr;
+    ffinit(&f, fname.c_str(), &status);
+    if (status != 0) return;
+    keep_file(units, unit, f);
+
+    long naxes[2] = {nx, ny};
+    ffphpr(f, 1, bitpix, 2, naxes, 0, 1, 0, &status);
+}
+
+// ------------------------------------------------------- errors, closing
+
+void putemsg(int status)
+{
+    char text30[FLEN_STATUS] = "";
+    ffgerr(status, text30);
+    if (status == 0) return;
+    con::line(" Error: " + fmt::I(status, 5) + " " + text::fit(text30, 80));
+}
+
+void fclose(FitsUnits& units, int unit, int& status)
+{
+    fitsfile* f = fits_of(units, unit);
+    if (f == nullptr) {
+        if (status == 0) status = NULL_INPUT_PTR;
+        return;
+    }
+    int closed = 0;
+    ffclos(f, &closed);
+    forget(units, unit);
+    if (status == 0) status = closed;
+}
+
+void imgdrop(FitsUnits& units, int unit)
+{
+    fitsfile* f = fits_of(units, unit);
+    if (f == nullptr) return;
+    int status = 0;
+    ffdelt(f, &status);
+    forget(units, unit);
+}
+
+}  // namespace tambor
