@@ -1,0 +1,551 @@
+// Image files: resolved image names, the opener's report lines, pixel reading
+// and writing, output images, the unit pool and the error line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "failure.hpp"
+#include "field.hpp"
+#include "image_fixtures.hpp"
+#include "subio.hpp"
+
+using namespace tambor;
+using fixtures::captured;
+using fixtures::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What opninp gave for one call.
+struct Opened {
+    int status = 0;
+    int unit = 0;
+    std::string name;    // trailing blanks cut
+    std::string object;  // the full 40-character field
+    int nx = -1, ny = -1;
+    std::string out;
+};
+
+Opened open_image(FitsUnits& units, const std::string& given, const Args& args = {}, int iarg = 0,
+                  int status = 0)
+{
+    Opened r;
+    r.status = status;
+    std::string name = text::fit(given, 80), object(40, '#');
+    r.out = captured(
+        [&] { opninp(units, args, iarg, r.unit, 0, name, object, r.nx, r.ny, r.status); });
+    r.name = std::string(text::trim(name));
+    r.object = object;
+    return r;
+}
+
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
+
+}  // namespace
+
+// ------------------------------------------------------------ image names
+
+struct NameCase {
+    std::string given;
+    std::string resolved;
+    bool opens;
+};
+
+class ImageName : public testing::TestWithParam<NameCase> {};
+
+TEST_P(ImageName, ResolvedAndReported)
+{
+    TempDir dir(true);
+    const std::string a70(70, 'a'), b76(76, 'b'), c79(79, 'c');
+    fixtures::make_float_image("m31.fits", 2, 2);
+    fixtures::make_float_image("m31.fit", 3, 3);
+    fixtures::write_text("m32.imh", "");  // existence alone decides the candidate
+    fixtures::make_float_image("m33.fits.gz", 2, 2);
+    fixtures::make_float_image("m34.fit.gz", 2, 2);
+    fs::create_directories("data");
+    fixtures::make_float_image("data/m31.fits", 2, 2);
+    fs::create_directories("run.2");
+    fixtures::make_float_image("run.2/m31.fits", 2, 2);
+    fs::create_directories("m36.fits");  // a folder is not an image file
+    fixtures::make_float_image("m36.fit", 2, 2);
+    fixtures::make_float_image(a70 + ".fits", 2, 2);
+    fixtures::make_float_image(b76 + ".fits", 2, 2);
+
+    const NameCase& c = GetParam();
+    FitsUnits units;
+    const Opened r = open_image(units, c.given);
+    EXPECT_EQ(r.name, c.resolved);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), " Input file: " + c.resolved + "\n");
+    if (c.opens)
+        EXPECT_EQ(r.status, 0) << r.out;
+    else
+        EXPECT_GT(r.status, 0) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ImageName,
+    testing::Values(NameCase{"m31", "./m31.fits", true},  // .fits is tried before .fit
+                    NameCase{"m32", "./m32.imh", false},  // empty stand-in: found, not readable
+                    NameCase{"m33", "./m33.fits.gz", true}, NameCase{"m34", "./m34.fit.gz", true},
+                    NameCase{"m35", "./m35", false},  // nothing found: the name as given
+                    NameCase{"data/m31", "data/m31.fits", true},
+                    NameCase{"run.2/m31", "run.2/m31", false},  // a "." anywhere: no completion
+                    NameCase{"m36", "./m36.fit", true}, NameCase{"./m31.fit", "./m31.fit", true},
+                    // long names: completion and "./" wherever the result fits 80 columns
+                    NameCase{std::string(70, 'a'), "./" + std::string(70, 'a') + ".fits", true},
+                    NameCase{std::string(76, 'b'), "./" + std::string(76, 'b'), false},
+                    NameCase{std::string(79, 'c'), std::string(79, 'c'), false}));
+
+TEST(ImageName, AbsoluteNameUnchanged)
+{
+    TempDir dir;
+    const std::string path = dir / "m31.fits";
+    fixtures::make_float_image(path, 2, 2);
+    FitsUnits units;
+    const Opened r = open_image(units, path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.name, path);
+}
+
+// ------------------------------------------------------------- the prompt
+
+struct PromptCase {
+    Args args;
+    int iarg;
+};
+
+class NamePrompt : public testing::TestWithParam<PromptCase> {};
+
+TEST_P(NamePrompt, AnswerReplacesArgumentStatus)
+{
+    TempDir dir(true);
+    fixtures::make_float_image("m31.fits", 2, 2);
+    fixtures::StdinFrom in(dir, "m31\n");
+    FitsUnits units;
+    const Opened r = open_image(units, "", GetParam().args, GetParam().iarg, 77);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.name, "./m31.fits");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "Enter         input  image name:  Input file: ./m31.fits\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NamePrompt,
+                         testing::Values(PromptCase{{}, 1},        // no arguments: 12
+                                         PromptCase{{"x"}, 2}));  // beyond the arguments: 14
+
+TEST(NamePrompt, ArgumentTakenWithoutQuestion)
+{
+    TempDir dir(true);
+    fixtures::make_float_image("m31.fits", 2, 2);
+    FitsUnits units;
+    const Opened r = open_image(units, "", {"m31"}, 1, 77);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), " Input file: ./m31.fits\n");
+}
+
+TEST(NamePrompt, EndOfInputEndsTheRun)
+{
+    TempDir dir(true);
+    fixtures::StdinFrom in(dir, "");
+    FitsUnits units;
+    EXPECT_THROW(open_image(units, "", {}, 1), Failure);
+}
+
+TEST(NamePrompt, CallerStatusKeptForArgumentZero)
+{
+    TempDir dir(true);
+    fixtures::make_float_image("m31.fits", 2, 2);
+    FitsUnits units;
+    const Opened r = open_image(units, "m31", {}, 0, 104);
+    EXPECT_EQ(r.status, 104);
+    EXPECT_EQ(r.out, " Input file: ./m31.fits\n");
+    EXPECT_EQ(fits_of(units, FitsUnits::first), nullptr);
+}
+
+// ------------------------------------------------------ the report lines
+
+struct ObjectCase {
+    std::vector<std::string> cards;
+    std::string object;
+};
+
+class ObjectText : public testing::TestWithParam<ObjectCase> {};
+
+TEST_P(ObjectText, FromTheQuotedValue)
+{
+    TempDir dir(true);
+    fixtures::make_float_image("obj.fits", 2, 2, GetParam().cards);
+    FitsUnits units;
+    const Opened r = open_image(units, "obj");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.object, text::fit(GetParam().object, 40));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ObjectText,
+    testing::Values(ObjectCase{{"OBJECT  = 'NGC 1068'"}, "NGC 1068"},
+                    ObjectCase{{}, "Unknown"},
+                    ObjectCase{{"OBJECT  =                   42"}, ""},
+                    ObjectCase{{"OBJECT  = 'O''Hara'"}, "O"},
+                    ObjectCase{{"OBJECT  = 'NGC 4565, an edge-on spiral galaxy in Coma Bere'"},
+                               "NGC 4565, an edge-on spiral galaxy in Co"}));
+
+TEST(ReportLines, FourLinesExactly)
+{
+    TempDir dir(true);
+    fixtures::make_image("wide.fits", -32, {12000, 3}, {}, {"OBJECT  = 'NGC 1068'"});
+    FitsUnits units;
+    const Opened r = open_image(units, "wide");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.nx, 12000);
+    EXPECT_EQ(r.ny, 3);
+    EXPECT_EQ(r.out, " Input file: ./wide.fits\n"
+                     "     Object :NGC 1068" + blanks(32) + "\n"
+                     "     Image size =**** x   3\n"
+                     "     Bitpix     = -32\n");
+}
+
+struct AxesCase {
+    std::vector<long> naxes;
+    int status;
+    std::string message;
+};
+
+class UnusableAxes : public testing::TestWithParam<AxesCase> {};
+
+TEST_P(UnusableAxes, RefusedBeforeAnyPixel)
+{
+    TempDir dir(true);
+    fixtures::make_image("bad.fits", -32, GetParam().naxes, {});
+    FitsUnits units;
+    const Opened r = open_image(units, "bad");
+    EXPECT_EQ(r.status, GetParam().status);
+    EXPECT_EQ(r.out, " Input file: ./bad.fits\n " + GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnusableAxes,
+    testing::Values(
+        AxesCase{{5}, 212, "Not a two-dimensional image: ./bad.fits has NAXIS = 1"},
+        AxesCase{{}, 212, "Not a two-dimensional image: ./bad.fits has NAXIS = 0"},
+        AxesCase{{0, 5}, 213, "Unusable image size: ./bad.fits has NAXIS1 = 0 and NAXIS2 = 5"},
+        AxesCase{{4, 0}, 213, "Unusable image size: ./bad.fits has NAXIS1 = 4 and NAXIS2 = 0"}));
+
+// ----------------------------------------------------------------- pixels
+
+struct PixelCase {
+    int bitpix;
+    std::vector<std::string> cards;
+    std::vector<double> values;  // physical values, exact in every type
+};
+
+class ReadAsFloats : public testing::TestWithParam<PixelCase> {};
+
+TEST_P(ReadAsFloats, ScaledToPhysicalValues)
+{
+    TempDir dir(true);
+    const PixelCase& c = GetParam();
+    fixtures::make_image("px.fits", c.bitpix, {2, 2}, c.values, c.cards);
+    FitsUnits units;
+    const Opened r = open_image(units, "px");
+    ASSERT_EQ(r.status, 0);
+    std::vector<float> a(4, -1.0f);
+    int status = 0;
+    matrd(units, r.unit, a, r.nx, r.ny, status);
+    EXPECT_EQ(status, 0);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(a[i], static_cast<float>(c.values[i])) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadAsFloats,
+    testing::Values(
+        PixelCase{8, {"BSCALE  = 0.5", "BZERO   = 3.0"}, {3.0, 3.5, 103.0, 130.5}},
+        PixelCase{16, {"BSCALE  = 2.0", "BZERO   = 100.0"}, {-65436.0, 98.0, 100.0, 65634.0}},
+        PixelCase{32, {"BSCALE  = 0.25", "BZERO   = -1.0"}, {-25001.0, 0.25, 0.75, 499999.0}},
+        PixelCase{-32, {}, {1.5, -2.25, 3.0e10, 0.0}},
+        PixelCase{-64, {}, {0.1, -1.0e-3, 12345.678, 1.0e30}}));
+
+TEST(ReadPixels, CompressedInput)
+{
+    TempDir dir(true);
+    fixtures::make_float_image("m33.fits.gz", 3, 2);
+    FitsUnits units;
+    const Opened r = open_image(units, "m33");
+    ASSERT_EQ(r.status, 0);
+    std::vector<float> a(6);
+    int status = 0;
+    matrd(units, r.unit, a, 3, 2, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(a, (std::vector<float>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST(ReadPixels, FirstPlaneOfACube)
+{
+    TempDir dir(true);
+    std::vector<double> px(12);
+    for (int i = 0; i < 12; ++i) px[i] = i + 1;
+    fixtures::make_image("cube.fits", -32, {3, 2, 2}, px);
+    FitsUnits units;
+    const Opened r = open_image(units, "cube");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.nx, 3);
+    EXPECT_EQ(r.ny, 2);
+    std::vector<float> a(6);
+    int status = 0;
+    matrd(units, r.unit, a, 3, 2, status);
+    EXPECT_EQ(a, (std::vector<float>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST(ReadPixels, PositiveStatusDoesNothing)
+{
+    TempDir dir(true);
+    fixtures::make_float_image("m31.fits", 2, 2);
+    FitsUnits units;
+    const Opened r = open_image(units, "m31");
+    std::vector<float> a(4, -7.0f);
+    int status = 104;
+    matrd(units, r.unit, a, 2, 2, status);
+    EXPECT_EQ(status, 104);
+    EXPECT_EQ(a, std::vector<float>(4, -7.0f));
+    status = 0;
+    matrd(units, r.unit + 1, a, 2, 2, status);  // a unit without a file
+    EXPECT_EQ(status, NULL_INPUT_PTR);
+}
+
+// Writes a with one of the writers into a new image nxo x nyo and reads it back.
+template <class Write>
+std::vector<float> written(const std::string& path, int nxo, int nyo, Write write)
+{
+    FitsUnits units;
+    int unit = 0, status = 0;
+    imgnew(units, unit, path, nxo, nyo, -32, status);
+    EXPECT_EQ(status, 0);
+    write(units, unit, status);
+    EXPECT_EQ(status, 0);
+    fclose(units, unit, status);
+    EXPECT_EQ(status, 0);
+    return fixtures::pixels_of(path + ".fits", static_cast<long>(nxo) * nyo);
+}
+
+TEST(WritePixels, FlippedTopToBottom)
+{
+    TempDir dir;
+    std::vector<float> a{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};  // 2 x 5
+    std::vector<float> work(2);
+    const auto out = written(dir / "w5", 2, 5, [&](FitsUnits& u, int unit, int& status) {
+        matwti(u, unit, a, 2, 5, work, status);
+    });
+    const std::vector<float> flipped{9, 10, 7, 8, 5, 6, 3, 4, 1, 2};  // rows 1<->5, 2<->4
+    EXPECT_EQ(out, flipped);
+    EXPECT_EQ(a, flipped);  // the caller's array stays flipped
+
+    std::vector<float> row{1, 2, 3};
+    std::vector<float> work3(3);
+    const auto one = written(dir / "w1", 3, 1, [&](FitsUnits& u, int unit, int& status) {
+        matwti(u, unit, row, 3, 1, work3, status);
+    });
+    EXPECT_EQ(one, (std::vector<float>{1, 2, 3}));
+}
+
+TEST(WritePixels, Transposed)
+{
+    TempDir dir;
+    // a(i, j) = 10 i + j, 3 wide and 2 high
+    const std::vector<float> a{11, 21, 31, 12, 22, 32};
+    std::vector<float> work(2);
+    const auto out = written(dir / "wt", 2, 3, [&](FitsUnits& u, int unit, int& status) {
+        matwtir(u, unit, a, 3, 2, work, status);
+    });
+    // output pixel (l, r) = a(r, l): 2 wide, 3 high
+    EXPECT_EQ(out, (std::vector<float>{11, 12, 21, 22, 31, 32}));
+}
+
+TEST(WritePixels, PositiveStatusLeavesArrayAlone)
+{
+    TempDir dir;
+    FitsUnits units;
+    int unit = 0, status = 0;
+    imgnew(units, unit, dir / "w", 2, 2, -32, status);
+    std::vector<float> a{1, 2, 3, 4}, work(2);
+    status = 105;
+    matwti(units, unit, a, 2, 2, work, status);
+    EXPECT_EQ(status, 105);
+    EXPECT_EQ(a, (std::vector<float>{1, 2, 3, 4}));
+}
+
+// ---------------------------------------------------------- output images
+
+TEST(CopyImage, ExistingFileUntouched)
+{
+    TempDir dir(true);
+    fixtures::make_float_image("in.fits", 2, 2);
+    fixtures::make_float_image("out.fits", 3, 3, {"OBJECT  = 'keep me'"});
+    const std::string before = fixtures::file_bytes("out.fits");
+    FitsUnits units;
+    const Opened r = open_image(units, "in");
+    int outunit = 0, status = 0;
+    imgcopy(units, r.unit, outunit, -32, "out", status);
+    EXPECT_EQ(status, FILE_NOT_CREATED);
+    EXPECT_EQ(fixtures::file_bytes("out.fits"), before);
+}
+
+TEST(CopyImage, PositiveStatusCreatesNothing)
+{
+    TempDir dir(true);
+    fixtures::make_float_image("in.fits", 2, 2);
+    FitsUnits units;
+    const Opened r = open_image(units, "in");
+    int outunit = -5, status = 104;
+    imgcopy(units, r.unit, outunit, -32, "new", status);
+    EXPECT_EQ(status, 104);
+    EXPECT_EQ(outunit, -5);
+    EXPECT_FALSE(fs::exists("new.fits"));
+}
+
+TEST(CopyImage, FloatCopyHoldsPhysicalValues)
+{
+    TempDir dir(true);
+    fixtures::make_image("in16.fits", 16, {3, 2}, {100, 102, -65434, 65634, 98, 0},
+                         {"BSCALE  = 2.0", "BZERO   = 100.0", "BLANK   = -32768",
+                          "OBJECT  = 'M 31'", "EXPTIME =                 30.0"});
+    FitsUnits units;
+    const Opened r = open_image(units, "in16");
+    ASSERT_EQ(r.status, 0);
+    int outunit = 0, status = 0;
+    imgcopy(units, r.unit, outunit, -32, "out.fit", status);  // extension put in place
+    ASSERT_EQ(status, 0);
+    std::vector<float> a(6);
+    matrd(units, r.unit, a, 3, 2, status);
+    fclose(units, r.unit, status);
+    for (float& v : a) v += 0.5f;
+    matwt(units, outunit, a, 3, 2, status);
+    fclose(units, outunit, status);
+    ASSERT_EQ(status, 0);
+
+    EXPECT_EQ(fixtures::image_params("out.fits").bitpix, -32);
+    for (const char* gone : {"BSCALE", "BZERO", "BLANK"})
+        EXPECT_EQ(fixtures::count_of("out.fits", gone), 0) << gone;
+    EXPECT_EQ(fixtures::card_of("out.fits", "OBJECT"), "OBJECT  = 'M 31'");
+    EXPECT_EQ(fixtures::count_of("out.fits", "EXPTIME"), 1);
+    const std::vector<float> expected{100.5f, 102.5f, -65433.5f, 65634.5f, 98.5f, 0.5f};
+    EXPECT_EQ(fixtures::pixels_of("out.fits", 6, true), expected);  // stored unscaled
+}
+
+TEST(NewImage, NameUpToFirstBlank)
+{
+    TempDir dir(true);
+    FitsUnits units;
+    int unit = 0, status = 0;
+    imgnew(units, unit, text::fit("new image", 80), 4, 3, 16, status);
+    EXPECT_EQ(status, 0);
+    fclose(units, unit, status);
+    ASSERT_TRUE(fs::exists("new.fits"));
+    EXPECT_FALSE(fs::exists("new image.fits"));
+    const fixtures::ImageParams p = fixtures::image_params("new.fits");
+    EXPECT_EQ(p.bitpix, 16);
+    EXPECT_EQ(p.naxis, 2);
+    EXPECT_EQ(p.nx, 4);
+    EXPECT_EQ(p.ny, 3);
+}
+
+// -------------------------------------------------- units, closing, errors
+
+TEST(Units, LowestFreeUntilExhausted)
+{
+    FitsUnits units;
+    int unit = 0, status = 0;
+    for (int n = FitsUnits::first; n < FitsUnits::first + FitsUnits::count; ++n) {
+        take_unit(units, unit, status);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(unit, n);
+    }
+    take_unit(units, unit, status);
+    EXPECT_EQ(status, TOO_MANY_FILES);
+    EXPECT_EQ(unit, 0);
+}
+
+TEST(Units, ExhaustedPoolStopsTheOpener)
+{
+    TempDir dir(true);
+    fixtures::make_float_image("m31.fits", 2, 2);
+    FitsUnits units;
+    units.taken.fill(true);
+    const Opened r = open_image(units, "m31");
+    EXPECT_EQ(r.status, TOO_MANY_FILES);
+    EXPECT_EQ(r.out, " Input file: ./m31.fits\n");
+}
+
+TEST(Units, CloseKeepsStatusAndNumber)
+{
+    TempDir dir(true);
+    fixtures::make_float_image("m31.fits", 2, 2);
+    FitsUnits units;
+    const Opened r = open_image(units, "m31");
+    int status = 213;
+    fclose(units, r.unit, status);
+    EXPECT_EQ(status, 213);
+    EXPECT_EQ(fits_of(units, r.unit), nullptr);
+    status = 0;
+    fclose(units, r.unit, status);  // nothing open there any more
+    EXPECT_EQ(status, NULL_INPUT_PTR);
+    int next = 0;
+    status = 0;
+    take_unit(units, next, status);
+    EXPECT_EQ(next, r.unit + 1);
+}
+
+TEST(Units, DropDeletesTheFile)
+{
+    TempDir dir(true);
+    fixtures::make_float_image("in.fits", 2, 2);
+    FitsUnits units;
+    const Opened r = open_image(units, "in");
+    int outunit = 0, status = 0;
+    imgcopy(units, r.unit, outunit, -32, "out", status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(fs::exists("out.fits"));
+    imgdrop(units, outunit);
+    EXPECT_FALSE(fs::exists("out.fits"));
+    EXPECT_EQ(fits_of(units, outunit), nullptr);
+    EXPECT_TRUE(fs::exists("in.fits"));
+}
+
+TEST(Units, PoolEndClosesOpenFiles)
+{
+    TempDir dir(true);
+    {
+        FitsUnits units;
+        int unit = 0, status = 0;
+        imgnew(units, unit, "late", 2, 1, -32, status);
+        matwt(units, unit, std::vector<float>{4, 5}, 2, 1, status);
+        ASSERT_EQ(status, 0);
+    }
+    EXPECT_EQ(fixtures::pixels_of("late.fits", 2), (std::vector<float>{4, 5}));
+}
+
+struct ErrorCase {
+    int status;
+    std::string text;
+};
+
+class ErrorLine : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ErrorLine, CodeAndFullWidthText)
+{
+    const ErrorCase& c = GetParam();
+    const std::string out = captured([&] { putemsg(c.status); });
+    if (c.status == 0)
+        EXPECT_EQ(out, "");
+    else
+        EXPECT_EQ(out, c.text + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrorLine,
+    testing::Values(
+        ErrorCase{0, ""},
+        ErrorCase{104, " Error:   104 " + text::fit("could not open the named file", 80)},
+        ErrorCase{105, " Error:   105 " + text::fit("couldn't create the named file", 80)},
+        ErrorCase{212, " Error:   212 " + text::fit("illegal NAXIS keyword value", 80)}));
