@@ -1,0 +1,152 @@
+// Background surface fit: normal equations, Gauss-Jordan elimination and the
+// evaluation of the fitted polynomial.
+#include "subfit.hpp"
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "console.hpp"
+#include "failure.hpp"
+
+namespace tambor::ringsum {
+
+namespace {
+
+void check_degree(int g)
+{
+    if (g < 0 || g > max_degree)
+        fail("surface degree " + std::to_string(g) + " is outside 0 to 5");
+}
+
+// The term vector of a surface of degree g at (x, y), in the term order.
+void terms(double x, double y, int g, std::array<double, max_terms>& t)
+{
+    t[0] = 1.0;
+    if (g < 1)
+        return;
+    t[1] = x;
+    t[2] = y;
+    if (g < 2)
+        return;
+    t[3] = x * x;
+    t[4] = x * y;
+    t[5] = y * y;
+    if (g < 3)
+        return;
+    t[6] = x * t[3];
+    t[7] = x * t[4];
+    t[8] = t[4] * y;
+    t[9] = y * t[5];
+    if (g < 4)
+        return;
+    t[10] = t[3] * t[3];
+    t[11] = t[6] * y;
+    t[12] = t[3] * t[5];
+    t[13] = x * t[9];
+    t[14] = t[5] * t[5];
+    if (g < 5)
+        return;
+    t[15] = t[3] * t[6];
+    t[16] = t[10] * y;
+    t[17] = t[6] * t[5];
+    t[18] = t[3] * t[9];
+    t[19] = x * t[14];
+    t[20] = t[5] * t[9];
+}
+
+}  // namespace
+
+bool plane(std::span<const float> x, std::span<const float> y, std::span<const float> z, int n,
+           int g, Coefficients& c, float& rms)
+{
+    check_degree(g);
+    const int nt = nterm_of(g);
+    NormalMatrix a{};
+    std::array<double, max_terms> t{};
+    for (int k = 0; k < n; ++k) {
+        terms(double(x[k]), double(y[k]), g, t);
+        const double zk = double(z[k]);
+        for (int j = 0; j < nt; ++j) {
+            for (int m = 0; m < nt; ++m)
+                a[j][m] += t[j] * t[m];
+            a[j][nt] += zk * t[j];
+        }
+    }
+    const bool solved = gusjrd2(a, nt, 1e-4);
+    for (int j = 0; j < nt; ++j)
+        c[j] = a[j][nt];
+
+    double sum = 0.0;
+    for (int k = 0; k < n; ++k) {
+        const double r = double(z[k]) - plynm2(double(x[k]), double(y[k]), c, g);
+        sum += r * r;
+    }
+    const float mean_square = float(sum / n);
+    rms = std::sqrt(mean_square);
+    return solved;
+}
+
+double plynm2(double x, double y, const Coefficients& c, int g)
+{
+    check_degree(g);
+    // Each degree's terms are added, left to right, to the value of the
+    // degrees below it.
+    double v = c[0];
+    if (g < 1)
+        return v;
+    v = v + c[1] * x + c[2] * y;
+    if (g < 2)
+        return v;
+    const double x2 = x * x, y2 = y * y;
+    v = v + c[3] * x2 + c[4] * x * y + c[5] * y2;
+    if (g < 3)
+        return v;
+    const double x3 = x2 * x, y3 = y2 * y;
+    v = v + c[6] * x3 + c[7] * x2 * y + c[8] * x * y2 + c[9] * y3;
+    if (g < 4)
+        return v;
+    const double x4 = x3 * x, y4 = y3 * y;
+    v = v + c[10] * x4 + c[11] * x3 * y + c[12] * x2 * y2 + c[13] * x * y3 + c[14] * y4;
+    if (g < 5)
+        return v;
+    const double x5 = x4 * x, y5 = y4 * y;
+    v = v + c[15] * x5 + c[16] * x4 * y + c[17] * x3 * y2 + c[18] * x2 * y3 + c[19] * x * y4
+        + c[20] * y5;
+    return v;
+}
+
+bool gusjrd2(NormalMatrix& a, int n, double limit)
+{
+    const int m = n + 1;
+    for (int k = 0; k < n; ++k) {
+        int pivot = k;
+        double big = std::fabs(a[k][k]);
+        for (int i = k + 1; i < n; ++i) {
+            if (std::fabs(a[i][k]) > big) {
+                big = std::fabs(a[i][k]);
+                pivot = i;
+            }
+        }
+        if (!(big >= limit)) {
+            con::say({"--- No Solution ---"});
+            return false;
+        }
+        if (pivot != k)
+            for (int col = 0; col < m; ++col)
+                std::swap(a[k][col], a[pivot][col]);
+        const double p = a[k][k];
+        for (int col = k; col < m; ++col)
+            a[k][col] /= p;
+        for (int i = 0; i < n; ++i) {
+            if (i == k)
+                continue;
+            const double f = a[i][k];
+            for (int col = k; col < m; ++col)
+                a[i][col] -= f * a[k][col];
+        }
+    }
+    return true;
+}
+
+}  // namespace tambor::ringsum
