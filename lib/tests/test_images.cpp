@@ -43,7 +43,6 @@ Opened open_image(FitsUnits& units, const std::string& given, const Args& args =
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
-}  // namespace
 
 // ------------------------------------------------------------ image names
 
@@ -452,7 +451,7 @@ TEST(NewImage, NameUpToFirstBlank)
 
 // -------------------------------------------------- units, closing, errors
 
-TEST(Units, LowestFreeUntilExhausted)
+TEST(FitsUnitPool, LowestFreeUntilExhausted)
 {
     FitsUnits units;
     int unit = 0, status = 0;
@@ -466,7 +465,7 @@ TEST(Units, LowestFreeUntilExhausted)
     EXPECT_EQ(unit, 0);
 }
 
-TEST(Units, ExhaustedPoolStopsTheOpener)
+TEST(FitsUnitPool, ExhaustedPoolStopsTheOpener)
 {
     TempDir dir(true);
     fixtures::make_float_image("m31.fits", 2, 2);
@@ -477,7 +476,7 @@ TEST(Units, ExhaustedPoolStopsTheOpener)
     EXPECT_EQ(r.out, " Input file: ./m31.fits\n");
 }
 
-TEST(Units, CloseKeepsStatusAndNumber)
+TEST(FitsUnitPool, CloseKeepsStatusAndNumber)
 {
     TempDir dir(true);
     fixtures::make_float_image("m31.fits", 2, 2);
@@ -496,7 +495,7 @@ TEST(Units, CloseKeepsStatusAndNumber)
     EXPECT_EQ(next, r.unit + 1);
 }
 
-TEST(Units, DropDeletesTheFile)
+TEST(FitsUnitPool, DropDeletesTheFile)
 {
     TempDir dir(true);
     fixtures::make_float_image("in.fits", 2, 2);
@@ -512,7 +511,7 @@ TEST(Units, DropDeletesTheFile)
     EXPECT_TRUE(fs::exists("in.fits"));
 }
 
-TEST(Units, PoolEndClosesOpenFiles)
+TEST(FitsUnitPool, PoolEndClosesOpenFiles)
 {
     TempDir dir(true);
     {
@@ -549,3 +548,5 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{104, " Error:   104 " + text::fit("could not open the named file", 80)},
         ErrorCase{105, " Error:   105 " + text::fit("couldn't create the named file", 80)},
         ErrorCase{212, " Error:   212 " + text::fit("illegal NAXIS keyword value", 80)}));
+
+}  // namespace

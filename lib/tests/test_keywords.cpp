@@ -29,7 +29,7 @@ const std::vector<std::string> header{
 };
 
 // The fixture image, opened on a unit of `units` (read-write).
-class Keywords : public testing::Test {
+class HeaderKeywords : public testing::Test {
 protected:
     TempDir dir{true};
     FitsUnits units;
@@ -50,7 +50,6 @@ std::string warning(const std::string& field)
     return "Warning: keyword " + field + " not found\n";
 }
 
-}  // namespace
 
 // ---------------------------------------------------------------- readers
 
@@ -60,7 +59,7 @@ struct RealCase {
     int status;    // expected
 };
 
-class ReadReal : public Keywords, public testing::WithParamInterface<RealCase> {};
+class ReadReal : public HeaderKeywords, public testing::WithParamInterface<RealCase> {};
 
 TEST_P(ReadReal, RealThenInteger)
 {
@@ -79,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadReal,
                                          RealCase{"CDELT1  ", 1.25f, KEY_NO_EXIST},
                                          RealCase{"FILTER", 1.25f, BAD_C2D}));
 
-TEST_F(Keywords, ReaderClearsStatusOnEntry)
+TEST_F(HeaderKeywords, ReaderClearsStatusOnEntry)
 {
     float value = 0;
     int status = KEY_NO_EXIST;
@@ -88,7 +87,7 @@ TEST_F(Keywords, ReaderClearsStatusOnEntry)
     EXPECT_EQ(value, 0.396f);
 }
 
-TEST_F(Keywords, WarningShowsTheWholeKeyField)
+TEST_F(HeaderKeywords, WarningShowsTheWholeKeyField)
 {
     float value = 0;
     int status = 0;
@@ -102,7 +101,7 @@ struct IntCase {
     int status;  // expected
 };
 
-class ReadInt : public Keywords, public testing::WithParamInterface<IntCase> {};
+class ReadInt : public HeaderKeywords, public testing::WithParamInterface<IntCase> {};
 
 TEST_P(ReadInt, IntegerThenReal)
 {
@@ -128,7 +127,7 @@ struct TextCase {
     std::string value;  // expected; "=" marks the caller's field left unchanged
 };
 
-class ReadText : public Keywords, public testing::WithParamInterface<TextCase> {};
+class ReadText : public HeaderKeywords, public testing::WithParamInterface<TextCase> {};
 
 TEST_P(ReadText, CutOrPaddedToTheField)
 {
@@ -157,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- writers
 
-TEST_F(Keywords, WritersAppend)
+TEST_F(HeaderKeywords, WritersAppend)
 {
     int status = 0;
     const std::string out = captured([&] {
@@ -177,7 +176,7 @@ TEST_F(Keywords, WritersAppend)
     EXPECT_EQ(fixtures::count_of("keys.fits", "NCOMBINE"), 2);
 }
 
-TEST_F(Keywords, FailingWriteNamesTheKeyField)
+TEST_F(HeaderKeywords, FailingWriteNamesTheKeyField)
 {
     int status = 0;
     const std::string out =
@@ -186,7 +185,7 @@ TEST_F(Keywords, FailingWriteNamesTheKeyField)
     EXPECT_EQ(out, "Keyword:SCALE   \n");
 }
 
-TEST(KeywordsWithoutFile, ReportedNotCrashed)
+TEST(HeaderKeywordsWithoutFile, ReportedNotCrashed)
 {
     FitsUnits units;
     int status = 0, j = 0;
@@ -198,3 +197,5 @@ TEST(KeywordsWithoutFile, ReportedNotCrashed)
     });
     EXPECT_EQ(out, "Warning: keyword NAXIS1 not found\nKeyword:NAXIS1\n");
 }
+
+}  // namespace
