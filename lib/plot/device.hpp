@@ -7,6 +7,11 @@
 
 namespace tambor::plot {
 
+// The question the device prompt asks, and the device an empty answer gives.
+inline constexpr std::string_view device_question =
+    "Graphics device/type (? to see list, default /xw): ";
+inline constexpr std::string_view default_device = "/xw";
+
 // Opens the device named by `spec` ("/XWINDOW", "/XSERVE", "name.ps/PS",
 // "/NULL", ...).  A blank spec or "?" asks the user for the device (the device
 // prompt), reading the answer from standard input in step with the program's
@@ -17,5 +22,28 @@ int open_device(std::string_view spec);
 
 // Closes the device with that identifier (and selects nothing else).
 void close_device(int id);
+
+// Closes the device whose identifier it watches when it goes, also when a
+// Failure ends the run, so that a plot file is finished; an identifier of 0
+// or less (a device already closed) is left alone.
+struct DeviceGuard {
+    int& id;
+    explicit DeviceGuard(int& device) : id(device) {}
+    DeviceGuard(const DeviceGuard&) = delete;
+    DeviceGuard& operator=(const DeviceGuard&) = delete;
+    ~DeviceGuard()
+    {
+        if (id > 0) close_device(id);
+    }
+};
+
+// The viewport of a hardcopy, in both directions, as fractions of the page.
+inline constexpr float hardcopy_vp_lo = 0.15f;
+inline constexpr float hardcopy_vp_hi = 0.85f;
+
+// Opens the PostScript file `file` (trailing blanks cut) as a device and
+// selects the roman font.  Throws Failure, before anything is drawn, when the
+// file cannot be written.
+int open_hardcopy(std::string_view file);
 
 }  // namespace tambor::plot

@@ -1,0 +1,54 @@
+// mutrace [table] [device] [hardcopy] [kind] [stamp] [legend] [legend x] [legend y]
+//
+// Plots the surface-brightness profiles of a profile table and runs the
+// command loop on them until "q".
+#include "console.hpp"
+#include "field.hpp"
+#include "mutrace.hpp"
+#include "plot/device.hpp"
+#include "subguty.hpp"
+#include "subio.hpp"
+
+namespace {
+
+int run(const tambor::Args& args)
+{
+    using namespace tambor;
+    using namespace tambor::mutrace;
+
+    // Command line; the table name is asked for when it is not given.
+    const Settings s = read_settings(args);
+    std::string name = s.table;
+    if (name.empty()) {
+        name = text::blank(80);
+        con::put("Enter output profile-table name: ");
+        con::read("profile-table name", name);
+    }
+
+    // The table: its title (which the user may replace), its counts, its rows.
+    TableFile in = open_table(extend(text::trim(name), "prf"));
+    ProfileTable t;
+    t.title = read_title(in);
+    ask_title(t.title);
+    read_counts(in, t);
+    report_counts(t);
+    read_rows(in, t);
+
+    // The screen device stays open for the whole run, but for hardcopies.
+    int screen = plot::open_device(s.screen);
+    plot::DeviceGuard close_screen{screen};
+
+    // First plot, then the commands.
+    PlotState p = initial_state(s.kind);
+    y_range(t, p.ybright, p.yfaint);
+    draw(t, s, p, false);
+    command_loop(t, s, p, screen);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return tambor::con::run_main("mutrace", [&] { return run(tambor::args_of(argc, argv)); });
+}

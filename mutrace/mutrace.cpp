@@ -1,0 +1,334 @@
+#include "mutrace.hpp"
+
+#include <vector>
+
+#include <cpgplot.h>
+
+#include "console.hpp"
+#include "edit.hpp"
+#include "field.hpp"
+#include "plot/axis.hpp"
+#include "plot/device.hpp"
+
+namespace tambor::mutrace {
+
+namespace {
+
+constexpr std::size_t device_arg_width = 10;
+constexpr std::size_t hardcopy_width = 40;
+constexpr std::size_t switch_width = 3;
+constexpr std::size_t table_name_width = 80;
+constexpr float missing_mu = 100.0f;  // surface brightness from here on is a missing value
+
+std::string argument_text(const Args& args, int iarg, std::size_t width, std::string_view dflt)
+{
+    std::string v = text::blank(width);
+    int status = 0;
+    clargc(args, iarg, v, status);
+    return status == arg_read ? v : text::fit(dflt, width);
+}
+
+std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
+
+}  // namespace
+
+std::string screen_device(std::string_view arg)
+{
+    if (arg.substr(0, 3) == "xse") return "/xserve";
+    if (arg.substr(0, 4) == "xwin") return "/xwindow";
+    return "?";
+}
+
+Settings read_settings(const Args& args)
+{
+    Settings s;
+    int status = 0;
+    s.table = text::blank(table_name_width);
+    clargc(args, 1, s.table, status);
+    if (status != arg_read) s.table.clear();  // asked for at start-up
+    s.screen = screen_device(argument_text(args, 2, device_arg_width, ""));
+    s.hardcopy = argument_text(args, 3, hardcopy_width, "mutrace.ps");
+    int kind = 1;
+    clargi(args, 4, kind, status);
+    s.kind = (status == arg_read && kind >= 1 && kind <= 3) ? kind : 1;
+    s.stamp = argument_text(args, 5, switch_width, "yes") == "yes";
+    s.legend = argument_text(args, 6, switch_width, "yes") == "yes";
+    // The legend position is used whatever the reader says: 0.0 after a failure.
+    clargr(args, 7, s.legend_x, status);
+    clargr(args, 8, s.legend_y, status);
+    return s;
+}
+
+PlotState initial_state(int kind)
+{
+    PlotState p;
+    p.kind = kind;
+    for (int k = 1; k <= max_profiles; ++k) {
+        Profile& pr = p.profiles[static_cast<std::size_t>(k - 1)];
+        pr.caption = text::fit("Profile No." + fmt::I(k, 2), caption_width);
+        pr.style = plot::initial_style(k);
+    }
+    return p;
+}
+
+void y_range(const ProfileTable& t, float& ybright, float& yfaint)
+{
+    ybright = 999.9f;
+    yfaint = -999.9f;
+    for (int k = 0; k < t.nprof; ++k) {
+        for (int j = 0; j < t.n[static_cast<std::size_t>(k)]; ++j) {
+            const float v = t.mu[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)];
+            if (v >= missing_mu) continue;
+            if (v < ybright) ybright = v;
+            if (v > yfaint) yfaint = v;
+        }
+    }
+    ybright = static_cast<float>(static_cast<int>(ybright - 1.0f));
+    yfaint = ybright + static_cast<float>(static_cast<int>(yfaint - ybright + 1.0f));
+    if (yfaint - ybright > 10.0f) yfaint = ybright + 10.0f;
+}
+
+XAxis default_x(const ProfileTable& t, int kind)
+{
+    const auto& last = t.radius.at(static_cast<std::size_t>(t.nmax - 1));
+    switch (kind) {
+    case 2: return {-1.0f, last[1], "  log R (arcsec)  "};
+    case 3: return {0.0f, last[2], "R (arcsec)\\u1/4\\d "};
+    default: return {0.0f, last[0], "    R (arcsec)    "};
+    }
+}
+
+void draw(const ProfileTable& t, const Settings& s, PlotState& p, bool hardcopy)
+{
+    const XAxis ax = default_x(t, p.kind);
+    if (!p.limits_set) {
+        p.x1 = ax.left;
+        p.x2 = ax.right;
+        p.ytop = p.ybright;
+        p.ybot = p.yfaint;
+        p.limits_set = true;
+    }
+
+    // Frame: ytop at the top edge, so bright surface brightness stands high.
+    cpgsch(1.0f);
+    cpgenv(p.x1, p.x2, p.ybot, p.ytop, -2, -2);
+    if (hardcopy)
+        cpgsvp(plot::hardcopy_vp_lo, plot::hardcopy_vp_hi, plot::hardcopy_vp_lo, plot::hardcopy_vp_hi);
+    else
+        cpgvstd();
+    cpgslw(1);
+    cpgsch(1.01f);
+    plot::box("BCNST", 0.0f, -1, "BCNSTV", 0.0f, -1);
+    cpgslw(1);
+    if (s.stamp) cpgiden();
+    cpglab(trimmed(ax.label).c_str(), trimmed(y_label(t.band)).c_str(), trimmed(t.title).c_str());
+
+    // Legend entries from the legend origin downwards, then the profiles.
+    const float dx = p.x2 - p.x1;
+    const float dy = p.ybot - p.ytop;
+    const float xl = p.x1 + s.legend_x * dx;
+    const float yl = p.ytop + s.legend_y * dy;
+    const auto col = static_cast<std::size_t>(p.kind - 1);
+    std::vector<float> x, y;
+    for (int k = 0; k < t.nprof; ++k) {
+        const Profile& pr = p.profiles[static_cast<std::size_t>(k)];
+        if (s.legend) {
+            const float yk = yl + 0.03f * static_cast<float>(k) * dy;
+            plot::draw_key(pr.style, xl, yk, dx);
+            cpgtext(xl + 0.03f * dx, yk + 0.01f * dy, trimmed(pr.caption).c_str());
+        }
+        const int n = t.n[static_cast<std::size_t>(k)];
+        x.clear();
+        y.clear();
+        for (int j = 0; j < n; ++j) {
+            x.push_back(t.radius[static_cast<std::size_t>(j)][col]);
+            y.push_back(t.mu[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)]);
+        }
+        plot::draw_curve(pr.style, x, y);
+    }
+
+    if (p.star) {
+        cpgtext(p.x1 + 0.75f * (p.x2 - p.x1), p.ytop + 0.1f * (p.ybot - p.ytop),
+                trimmed(p.star_label).c_str());
+        const std::vector<float>& sx = p.kind == 2 ? p.star_points.logr
+                                       : p.kind == 3 ? p.star_points.r4
+                                                     : p.star_points.r;
+        cpgslw(1);
+        cpgsls(4);
+        cpgline(static_cast<int>(sx.size()), sx.data(), p.star_points.mu.data());
+        cpgslw(1);
+        cpgsls(1);
+    }
+}
+
+void ask_title(std::string& title)
+{
+    con::line("Title of original image: " + text::fit(title, title_width));
+    con::put("Is the title ok ? (<y>/n) ===> ");
+    if (con::read_first("the title question") != 'n') return;
+    con::say({"       ----+----+----+----+----+----+----+----+"});
+    con::put("Title: ");
+    title = con::read_line("the new title", title_width);
+}
+
+void report_counts(const ProfileTable& t)
+{
+    con::line("# of profiles =" + fmt::I(t.nprof, 2));
+    const std::string_view head = "# of data in profiles =";
+    const auto& n = t.n;
+    switch (t.nprof) {
+    case 0: con::say({head}); break;
+    case 1: con::say({head, n[0]}); break;
+    case 2: con::say({head, n[0], n[1]}); break;
+    case 3: con::say({head, n[0], n[1], n[2]}); break;
+    case 4: con::say({head, n[0], n[1], n[2], n[3]}); break;
+    case 5: con::say({head, n[0], n[1], n[2], n[3], n[4]}); break;
+    case 6: con::say({head, n[0], n[1], n[2], n[3], n[4], n[5]}); break;
+    default: con::say({head, n[0], n[1], n[2], n[3], n[4], n[5], n[6]}); break;
+    }
+    con::line("Max. # of data points =" + fmt::I(t.nmax, 4));
+    con::line();
+}
+
+void help_p()
+{
+    static constexpr std::string_view h1[] = {
+        "OPTIONS:  ? = Type this HELP listing",
+        "          p = Replot current graph",
+        "          k = Kind of X-axis",
+        "              1 = linear, 2 = logarithmic, 3 = r^(1/4)",
+        "          x = Change boundaries of x-axis",
+        "          y = Change boundaries of y-axis",
+        "          . = Change plot symbols,",
+    };
+    static constexpr std::string_view h2[] = {
+        "          c = Change captions of symbols",
+        "          * = Plot Gaussian stellar profile",
+        "          h = Make a hardcopy file of the plot",
+        "          q = Quit from this program",
+    };
+    for (std::string_view l : h1) con::line(" " + text::fit(l, 60));
+    for (std::string_view l : h2) con::line(" " + text::fit(l, 60));
+}
+
+namespace {
+
+void symbol_menu()
+{
+    static constexpr std::string_view menu[] = {
+        "KIND of plot symbol:  ",
+        "  (0=filled circle,   1=open circle,  ",
+        "   2=filled square,   3=open square,  ",
+        "   4=cross[x],        5=plus[+],      ",
+        "   6=filled triangle, 7=open triangle,",
+        "   8=asterisk,        9=small dot,    ",
+        "  -1=full line,      -2=dashed line,  ",
+        "  -3=dot-dash line,  -4=dotted line,",
+        "  -5=dash-dot-dot-dot line ",
+    };
+    for (std::string_view l : menu) con::say({l});
+}
+
+// Asks "profile no = " and returns the number, 0 when the answer gives none.
+int ask_profile()
+{
+    con::put("profile no = ");
+    int ip = 0;
+    con::read("profile no", ip);
+    return ip;
+}
+
+// Command ".": a new symbol code for one profile; no redraw.
+void change_symbol(const ProfileTable& t, PlotState& p)
+{
+    symbol_menu();
+    const int ip = t.nprof > 1 ? ask_profile() : 1;
+    if (ip < 1 || ip > t.nprof) return;
+    plot::Style& st = p.profiles[static_cast<std::size_t>(ip - 1)].style;
+    con::line("  current symbol code =" + fmt::I(st.code, 2));
+    con::put("  Enter new symbol code = ");
+    int code = st.code;
+    con::read("new symbol code", code);
+    plot::set_symbol(st, code);  // a code outside -5 .. 9 leaves the style as it was
+}
+
+// Command "c": a new caption for one profile; no redraw.
+void change_caption(const ProfileTable& t, PlotState& p)
+{
+    const int ip = ask_profile();
+    if (ip < 1 || ip > t.nprof) return;
+    std::string& caption = p.profiles[static_cast<std::size_t>(ip - 1)].caption;
+    con::line("  current caption : =" + caption);
+    con::put("  Enter new caption = ");
+    caption = con::read_line("new caption", caption_width);
+}
+
+// Command "*": the star profile on or off.
+void star(const ProfileTable& t, PlotState& p)
+{
+    con::put("  sigma star = ");
+    con::read("sigma star", p.sigma);
+    if (!plot::star_sigma_ok(p.sigma)) {
+        p.star = false;
+        return;
+    }
+    p.star = true;
+    p.star_points = plot::star_profile(p.sigma, t.mu.at(0)[0], star_points);
+    p.star_label = plot::star_label(p.sigma);
+}
+
+// Command "h": the plot into the hardcopy file, then the screen again (in the
+// device prompt case the user is asked for the device again).
+void hardcopy(const ProfileTable& t, const Settings& s, PlotState& p, int& screen)
+{
+    plot::close_device(screen);
+    screen = 0;
+    const int ps = plot::open_hardcopy(s.hardcopy);
+    draw(t, s, p, true);
+    plot::close_device(ps);
+    screen = plot::open_device(s.screen);
+}
+
+}  // namespace
+
+void command_loop(const ProfileTable& t, const Settings& s, PlotState& p, int& screen)
+{
+    for (;;) {
+        con::put("command: ");
+        switch (con::read_first("command")) {
+        case 'p': draw(t, s, p, false); break;
+        case 'h': hardcopy(t, s, p, screen); break;
+        case 'k': {
+            con::say({" Kind of plot   (1=linear,2=log r,3=r^(1/4) )"});
+            con::put("kind = ");
+            int kind = p.kind;
+            con::read("kind", kind);
+            p.kind = (kind >= 1 && kind <= 3) ? kind : 1;
+            p.limits_set = false;
+            draw(t, s, p, false);
+            break;
+        }
+        case 'x':
+            con::put("  inner and outer limit = ");
+            con::read("inner and outer limit", p.x1, p.x2);
+            draw(t, s, p, false);
+            break;
+        case 'y':
+            con::put("  brightest and faintest limits = ");
+            con::read("brightest and faintest limits", p.ytop, p.ybot);
+            draw(t, s, p, false);
+            break;
+        case '.': change_symbol(t, p); break;
+        case 'c': change_caption(t, p); break;
+        case '*':
+            star(t, p);
+            draw(t, s, p, false);
+            break;
+        case '?': help_p(); break;
+        case 'q': return;
+        default: con::say({"valid responses are ", "c,h,k,p,q,x,y,*,.,?,<cr>"}); break;
+        }
+    }
+}
+
+}  // namespace tambor::mutrace

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Runs mutrace on a real X window under a private Xvfb and keeps a screenshot.
+
+    xwindow_run.py --bin BIN --table TABLE --work DIR --name NAME [--device-answer ANS] [args...]
+
+The program plots TABLE (copied into DIR as galaxy.prf) on the screen; once it
+waits at the command prompt with its window shown, the window is captured into
+DIR/NAME.png, and the screenshot must hold a drawn plot (a share of dark pixels
+in the plot area).  Then "q" ends the run, which must end with status 0 and
+print the expected dialogue.  Exit 0 passed, 1 failed, 77 skipped (no X server
+could be started, or a tool is missing).
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+SKIP = 77
+
+
+def start_xvfb(work):
+    if not shutil.which("Xvfb"):
+        return None, None
+    base = 200 + os.getpid() % 300
+    for number in range(base, base + 40):
+        if Path(f"/tmp/.X11-unix/X{number}").exists() or Path(f"/tmp/.X{number}-lock").exists():
+            continue
+        display = f":{number}"
+        log = open(work / "xvfb.log", "wb")
+        proc = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                stdout=log, stderr=subprocess.STDOUT)
+        env = dict(os.environ, DISPLAY=display)
+        for _ in range(100):
+            if proc.poll() is not None:
+                break
+            probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if probe.returncode == 0:
+                return proc, display
+            time.sleep(0.1)
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    return None, None
+
+
+def waits_on_stdin(pid):
+    """True while the process sits in read() (x86_64 syscall 0), seen twice."""
+    try:
+        for _ in range(2):
+            if not Path(f"/proc/{pid}/syscall").read_text().startswith("0 "):
+                return False
+            time.sleep(0.05)
+        return True
+    except OSError:
+        return False
+
+
+def dark_share(png):
+    """Share of pixels darker than mid-grey in the image, through ImageMagick."""
+    out = subprocess.run(["convert", str(png), "-colorspace", "Gray", "-threshold", "50%",
+                          "-negate", "-format", "%[fx:mean]", "info:"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return float(out.stdout.strip() or "0")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", required=True, type=Path)
+    ap.add_argument("--table", required=True, type=Path)
+    ap.add_argument("--work", required=True, type=Path)
+    ap.add_argument("--name", required=True)
+    ap.add_argument("--device-answer", default=None)
+    ap.add_argument("args", nargs="*")
+    a = ap.parse_args()
+
+    for tool in ("xdotool", "import", "convert"):
+        if not shutil.which(tool):
+            print(f"SKIPPED: {tool} is missing")
+            return SKIP
+    work = a.work.resolve()
+    if work.exists():
+        shutil.rmtree(work)
+    work.mkdir(parents=True)
+    shutil.copy(a.table, work / "galaxy.prf")
+
+    xvfb, display = start_xvfb(work)
+    if xvfb is None:
+        print("SKIPPED: no X server could be started")
+        return SKIP
+    env = dict(os.environ, DISPLAY=display, LC_ALL="C")
+    failures = []
+    prog = None
+    try:
+        prog = subprocess.Popen([str(a.bin.resolve() / "mutrace"), "galaxy"] + a.args, cwd=work, env=env,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        answers = "y\n" + (a.device_answer + "\n" if a.device_answer is not None else "")
+        prog.stdin.write(answers.encode())
+        prog.stdin.flush()
+
+        # The window, once the program waits at the command prompt.
+        window = None
+        deadline = time.time() + 30
+        while time.time() < deadline and prog.poll() is None:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^giza$"], env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            ids = found.stdout.split()
+            if ids and waits_on_stdin(prog.pid):
+                window = ids[0]
+                break
+            time.sleep(0.1)
+        if window is None:
+            failures.append("no plot window appeared while the program waited for a command")
+        else:
+            time.sleep(0.3)  # let the server finish drawing
+            shot = work / f"{a.name}.png"
+            subprocess.run(["import", "-window", window, str(shot)], env=env, check=False)
+            if not shot.exists():
+                failures.append("the screenshot could not be taken")
+            else:
+                share = dark_share(shot)
+                print(f"screenshot {shot}: {share:.4f} of the pixels dark")
+                if not 0.005 < share < 0.5:
+                    failures.append(f"the window does not look like a plot ({share:.4f} dark)")
+
+        out, err = prog.communicate(b"q\n", timeout=30)
+        stdout = out.decode(errors="replace")
+        stderr = err.decode(errors="replace")
+        (work / "_stdout").write_text(stdout)
+        (work / "_stderr").write_text(stderr)
+        if prog.returncode != 0:
+            failures.append(f"exit status {prog.returncode}\n{stderr}")
+        expected_end = "Max. # of data points =  50\n\n"
+        if a.device_answer is not None:
+            expected_end += "Graphics device/type (? to see list, default /xw): "
+        expected_end += "command: "
+        if not stdout.endswith(expected_end):
+            failures.append("the dialogue differs:\n" + stdout)
+    except subprocess.TimeoutExpired:
+        failures.append("mutrace did not end after \"q\"")
+    finally:
+        if prog is not None and prog.poll() is None:
+            prog.kill()
+            prog.wait()
+        xvfb.send_signal(signal.SIGTERM)
+        try:
+            xvfb.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+
+    if failures:
+        print("FAILED\n" + "\n".join(failures))
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
