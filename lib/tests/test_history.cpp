@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,8 @@ struct NameCase {
     int nprog;
     std::string head;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.prog << " " << c.nprog; }
 
 class HistoryName : public HistoryRecord, public testing::WithParamInterface<NameCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ struct NameCase {
     std::string resolved;
     bool opens;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << "name " << c.given.substr(0, 12); }
 
 class ImageName : public testing::TestWithParam<NameCase> {};
 
@@ -115,6 +118,8 @@ struct PromptCase {
     int iarg;
 };
 
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.args.size() << " args, iarg " << c.iarg; }
+
 class NamePrompt : public testing::TestWithParam<PromptCase> {};
 
 TEST_P(NamePrompt, AnswerReplacesArgumentStatus)
@@ -170,6 +175,11 @@ struct ObjectCase {
     std::string object;
 };
 
+void PrintTo(const ObjectCase& c, std::ostream* os)
+{
+    *os << "object " << (c.object.empty() ? "empty" : c.object.substr(0, 8));
+}
+
 class ObjectText : public testing::TestWithParam<ObjectCase> {};
 
 TEST_P(ObjectText, FromTheQuotedValue)
@@ -212,6 +222,12 @@ struct AxesCase {
     std::string message;
 };
 
+void PrintTo(const AxesCase& c, std::ostream* os)
+{
+    *os << "axes";
+    for (long n : c.naxes) *os << " " << n;
+}
+
 class UnusableAxes : public testing::TestWithParam<AxesCase> {};
 
 TEST_P(UnusableAxes, RefusedBeforeAnyPixel)
@@ -239,6 +255,8 @@ struct PixelCase {
     std::vector<std::string> cards;
     std::vector<double> values;  // physical values, exact in every type
 };
+
+void PrintTo(const PixelCase& c, std::ostream* os) { *os << "bitpix " << c.bitpix; }
 
 class ReadAsFloats : public testing::TestWithParam<PixelCase> {};
 
@@ -528,6 +546,8 @@ struct ErrorCase {
     int status;
     std::string text;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << "status " << c.status; }
 
 class ErrorLine : public testing::TestWithParam<ErrorCase> {};
 

@@ -2,6 +2,7 @@
 // writers with their failure line.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ struct RealCase {
     int status;    // expected
 };
 
+void PrintTo(const RealCase& c, std::ostream* os) { *os << "key " << c.key; }
+
 class ReadReal : public HeaderKeywords, public testing::WithParamInterface<RealCase> {};
 
 TEST_P(ReadReal, RealThenInteger)
@@ -101,6 +104,8 @@ struct IntCase {
     int status;  // expected
 };
 
+void PrintTo(const IntCase& c, std::ostream* os) { *os << "key " << c.key; }
+
 class ReadInt : public HeaderKeywords, public testing::WithParamInterface<IntCase> {};
 
 TEST_P(ReadInt, IntegerThenReal)
@@ -126,6 +131,8 @@ struct TextCase {
     std::size_t width;
     std::string value;  // expected; "=" marks the caller's field left unchanged
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << "key " << c.key << " width " << c.width; }
 
 class ReadText : public HeaderKeywords, public testing::WithParamInterface<TextCase> {};
 
