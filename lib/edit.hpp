@@ -1,10 +1,10 @@
 // Fortran-style edit descriptors: how numbers and texts are laid out in the
 // console lines and file records, and read back from fixed columns.
 //
-// Output: every function returns exactly the field's width; a value that does
-// not fit is written as w asterisks, as a Fortran runtime writes it.  A REAL*4
-// value is passed as float, a REAL*8 one as double: the list-directed form
-// depends on it.
+// Output: every function returns exactly the field's width (nothing for a
+// width below 1); a value that does not fit is written as w asterisks, as a
+// Fortran runtime writes it.  A REAL*4 value is passed as float, a REAL*8 one
+// as double: the list-directed form and the choice of form in G depend on it.
 #pragma once
 
 #include <initializer_list>
@@ -21,8 +21,10 @@ std::string I(long long v, int w, int m = 1);
 std::string F(double v, int w, int d);
 // Ew.d and Ew.dEe (e exponent digits; e = 0 takes the default form).
 std::string E(double v, int w, int d, int e = 0);
-// Gw.d and Gw.dEe.
+// Gw.d and Gw.dEe.  The runtime chooses between the F and the E form with the
+// value's own precision, so a REAL*4 value goes to the float overload.
 std::string G(double v, int w, int d, int e = 0);
+std::string G(float v, int w, int d, int e = 0);
 // Aw: the first w characters of a longer text, a shorter one right-aligned.
 std::string A(std::string_view s, int w);
 // nX: n blanks.
