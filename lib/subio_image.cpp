@@ -318,8 +318,14 @@ void imgdrop(FitsUnits& units, int unit)
 {
     fitsfile* f = fits_of(units, unit);
     if (f == nullptr) return;
-    int status = 0;
-    ffdelt(f, &status);
+    // Only a file open for writing can be one the run created: an input
+    // image opened read-only is closed, never deleted.
+    int status = 0, mode = READONLY;
+    ffflmd(f, &mode, &status);
+    if (status == 0 && mode == READWRITE)
+        ffdelt(f, &status);
+    else
+        ffclos(f, &status);
     forget(units, unit);
 }
 

@@ -526,6 +526,8 @@ TEST(FitsUnitPool, DropDeletesTheFile)
     imgdrop(units, outunit);
     EXPECT_FALSE(fs::exists("out.fits"));
     EXPECT_EQ(fits_of(units, outunit), nullptr);
+    imgdrop(units, r.unit);  // an input opened read-only is only closed
+    EXPECT_EQ(fits_of(units, r.unit), nullptr);
     EXPECT_TRUE(fs::exists("in.fits"));
 }
 
