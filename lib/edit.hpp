@@ -39,8 +39,12 @@ using Item = std::variant<int, float, double, std::string_view>;
 std::string list(std::initializer_list<Item> items);
 
 // Numeric items as Fortran input reads them.  An integer is an optionally
-// signed digit string that fits 32 bits; a real may carry a decimal point and
-// an exponent (E, D or Q, or a sign alone).  No blanks inside.
+// signed digit string that fits 32 bits; a real is an optionally signed digit
+// string with at most one decimal point and at least one digit, and may carry
+// an exponent (E, D or Q in either case, or a sign alone: "1.0+5").  Blanks
+// around the item are ignored, none may stand inside.  Words (Inf, NaN) and
+// values beyond the type's range give nothing; a value too small for it reads
+// as zero.
 std::optional<int> parse_int(std::string_view item);
 std::optional<double> parse_real(std::string_view item);
 // The same read straight into a 32-bit real (one rounding, from the decimal text).
@@ -49,8 +53,10 @@ std::optional<float> parse_real4(std::string_view item);
 // Reading by a layout: the field of w columns starting at column col (from 1)
 // of the record.  Blanks inside the field are ignored, an all-blank field is 0,
 // a record shorter than the layout reads as if filled with blanks; an Fw.d field
-// without a decimal point gets d implied decimals.  A field that is not a number
-// throws Failure naming the field and its text.
+// without a decimal point gets d implied decimals (also before an exponent:
+// "1234E2" in F8.2 is 1234).  A field that is not a number (no digit, a stray
+// character, a word, a value beyond the type's range) throws Failure naming
+// its columns and its text.
 int read_I(std::string_view record, int col, int w);
 double read_F(std::string_view record, int col, int w, int d);
 float read_F4(std::string_view record, int col, int w, int d);
