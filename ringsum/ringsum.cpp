@@ -1,0 +1,439 @@
+// The measuring loops: interactive objects on the displayed image, batch
+// objects from the circles of a region file, and the centre of gravity that
+// refines their positions.
+#include "ringsum.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <cpgplot.h>
+
+#include "console.hpp"
+#include "edit.hpp"
+#include "failure.hpp"
+#include "field.hpp"
+#include "subpgplot.hpp"
+#include "subphoto.hpp"
+#include "substat.hpp"
+
+namespace tambor::ringsum {
+
+namespace {
+
+// Half the side of the centring box, in pixels.
+constexpr float centring_half = 5.0f;
+
+// Region files: what of a line counts, and how many lines are read.
+constexpr std::size_t region_line_width = 70;
+constexpr int region_max_lines = 999;
+
+constexpr std::string_view table_header =
+    "Obj   Xc     Yc     peak   D(\")   Npix   F     Count";
+
+// The graphics device of the interactive mode.
+constexpr std::string_view screen_device = "/XWINDOW";
+
+// Display levels: the sky box is clipped at 3 sigma in two passes; the
+// levels run from one sigma below the sky to five above it.
+constexpr float level_clip = 3.0f;
+constexpr int level_passes = 2;
+constexpr float level_floor = 0.002f;       // a lower level not above 0 becomes this
+constexpr float answer_level_floor = 0.001f;  // the same for a typed lower level
+
+// Palette of the displayed image: grey from black at z1 to white at z2.
+constexpr int grey_palette = 1;
+
+// Everything the loops share while measuring one run.
+struct Measure {
+    std::span<const float> a;
+    int nx, ny;
+    const RunSettings& run;
+    std::span<float> bx, by, bz;
+    int nmax;
+    std::FILE* table;
+    bool fit;  // the background fit is on
+};
+
+// NINT of a position, with halves away from zero; positions far outside any
+// image stay outside.
+int nearest(float v)
+{
+    if (!(std::fabs(v) < 1.0e9f))
+        return std::numeric_limits<int>::min();
+    return int(std::lround(v));
+}
+
+bool inside(const Measure& m, int i, int j) { return i >= 1 && i <= m.nx && j >= 1 && j <= m.ny; }
+
+float pixel(const Measure& m, int i, int j)
+{
+    return m.a[std::size_t(i - 1) + std::size_t(j - 1) * std::size_t(m.nx)];
+}
+
+// INT() of a box bound near a position; positions far outside any image give
+// bounds that the clipping leaves outside.
+int truncated(float v)
+{
+    if (!(std::fabs(v) < 1.0e9f))
+        return v > 0 ? 1000000000 : -1000000000;
+    return int(v);
+}
+
+// Replaces (x, y) by the centre of gravity of the centring box about it.
+void centre(const Measure& m, float& x, float& y)
+{
+    cenofgr(m.a, m.nx, m.ny, truncated(x - centring_half), truncated(x + centring_half),
+            truncated(y - centring_half), truncated(y + centring_half), x, y);
+}
+
+void write_record(std::FILE* table, const std::string& record)
+{
+    std::fputs(record.c_str(), table);
+    std::fputc('\n', table);
+    if (std::ferror(table))
+        fail("cannot write the aperture table: " + std::string(std::strerror(errno)));
+}
+
+// The fields of an aperture record up to the count rate (59 characters).
+std::string record_fields(int obj, float x, float y, float peak, float d, float npix, float margin,
+                          float rate)
+{
+    return fmt::I(obj, 4) + fmt::F(x, 7, 2) + fmt::F(y, 7, 2) + fmt::F(peak, 9, 2)
+           + fmt::F(d, 5, 1) + fmt::F(npix, 8, 1) + fmt::F(margin, 4, 1) + fmt::G(rate, 15, 7);
+}
+
+void object_line(int obj, float x, float y, float peak, float margin)
+{
+    con::line("Obj=" + fmt::I(obj, 3) + ", C=(" + fmt::F(x, 8, 2) + "," + fmt::F(y, 8, 2)
+              + ")  peak=" + fmt::F(peak, 10, 2) + "  margin=" + fmt::F(margin, 4, 1));
+}
+
+// One object being measured: its number, measured position and integration
+// centre.
+struct Target {
+    int obj;
+    float x, y;  // measured position
+    int ic, jc;  // integration centre
+    float peak;
+};
+
+// The integration centre and peak of the measured position; the peak of a
+// centre off the image is shown as 0.
+void settle(const Measure& m, Target& t)
+{
+    t.ic = nearest(t.x);
+    t.jc = nearest(t.y);
+    t.peak = inside(m, t.ic, t.jc) ? pixel(m, t.ic, t.jc) : 0.0f;
+}
+
+// Integrates one aperture of diameter d (radius r pixels) and reports it on
+// the console and in the table.  False when the integration ended in an
+// error (the object is then abandoned).
+bool aperture(const Measure& m, const Target& t, float d, float r, bool batch)
+{
+    float sum = 0.0f, npix = 0.0f;
+    int status = 0;
+    cinteg(m.a, m.nx, m.ny, float(t.ic), float(t.jc), r, sample_edges, m.fit ? 1 : 0,
+           m.fit ? m.run.margin : 1.0f, m.fit ? 1 : 0, sum, npix, m.bx, m.by, m.bz, m.nmax, status);
+
+    if (status != ci_done && status != ci_constant_sky) {
+        con::say({"return code =", status});
+        con::line();
+        if (batch)
+            write_record(m.table, record_fields(t.obj, t.x, t.y, t.peak, d, 0.0f, m.run.margin, 0.0f)
+                                      + "  Err");
+        else
+            write_record(m.table,
+                         record_fields(t.obj, t.x, t.y, t.peak, d, npix, m.run.margin, 0.0f));
+        return false;
+    }
+    if (status == ci_constant_sky)
+        con::say({"background fitting error!"});
+    const float rate = sum / m.run.exposure;
+    con::line("     D(\")=" + fmt::F(d, 6, 1) + ", NP=" + fmt::F(npix, 9, 2) + ", I(/sec)="
+              + fmt::G(rate, 15, 7));
+    const std::string_view flag = status == ci_constant_sky ? "*  " : "Ok ";
+    write_record(m.table, record_fields(t.obj, t.x, t.y, t.peak, d, npix, m.run.margin, rate) + "  "
+                              + std::string(flag));
+    return true;
+}
+
+void write_header(const Measure& m) { write_record(m.table, fmt::list({table_header})); }
+
+// ------------------------------------------------------------ interactive
+
+// View surface of the image window, from the image's shape.
+void view_surface(int nx, int ny)
+{
+    const float fx = float(nx), fy = float(ny);
+    float width = 0.0f, aspect = 0.0f;
+    if (fx >= 1.75f * fy) {
+        width = 10.0f;
+        aspect = 1.25f * fy / fx;
+    } else if (fx >= fy || 1.2f * fx > fy) {
+        width = 12.0f;
+        aspect = 1.2f * fy / fx;
+    } else {
+        aspect = 1.1f * fy / fx;
+        width = 12.0f / aspect;
+    }
+    cpgpap(width, aspect);
+}
+
+// The display levels from the clipped statistics of the sky box, then the
+// level dialogue, showing the image at every round.
+void display_levels(const Measure& m, float& z1, float& z2)
+{
+    float vmax = 0.0f, vmin = 0.0f, mean = 0.0f, sd = 0.0f;
+    int nrej = 0, ierr = 0;
+    statrj(m.a, m.nx, m.ny, m.nx / 8, m.nx / 3, m.ny / 8, m.ny / 3, level_clip, level_passes, vmax,
+           vmin, mean, sd, nrej, ierr);
+    con::line("max.=" + fmt::F(vmax, 12, 3) + fmt::X(2) + "min.=" + fmt::F(vmin, 12, 3) + fmt::X(2)
+              + "mean=" + fmt::F(mean, 12, 3) + fmt::X(2) + "S.D.=" + fmt::F(sd, 12, 3));
+    z1 = mean - sd;
+    z2 = mean + 5.0f * sd;
+    if (!(z1 > 0.0f))
+        z1 = level_floor;
+    for (;;) {
+        con::say({"displaying orignal image in linear scale ..."});
+        con::say({"z1=", z1, " z2=", z2});
+        int palette = grey_palette;
+        spg_dsp(m.a, m.nx, m.ny, m.run.object, z1, z2, palette, 1, 1, 1, m.nx, m.ny);
+        const std::string_view ask = "Is display level OK? ";
+        con::put(ask);
+        if (con::read_first(ask) != 'n')
+            break;
+        const std::string_view levels = "z1,z2 = ";
+        con::put(levels);
+        con::read(levels, z1, z2);
+        if (!(z1 > 0.0f))
+            z1 = answer_level_floor;
+    }
+    con::line();
+}
+
+void interactive(const Measure& m, int& device)
+{
+    con::line();
+    con::say({"***** APERTURE INTEGRATION *****"});
+    spg_opn(device, device_not_open, text::fit(screen_device, 20));
+    view_surface(m.nx, m.ny);
+    cpgscr(0, 0.4f, 0.4f, 0.4f);
+    // The window takes the size of the view surface at a new page.
+    cpgpage();
+    cpgsvp(0.0f, 1.0f, 0.0f, 1.0f);
+    cpgswin(0.0f, 1.0f, 0.0f, 1.0f);
+    cpgsfs(2);
+
+    float z1 = 0.0f, z2 = 0.0f;
+    display_levels(m, z1, z2);
+
+    const float pix = m.run.pixel_size;
+    int obj = 0;
+    float dmax = 0.0f;
+    // The cursor starts in the middle of the image, later where it was.
+    float cx = float(m.nx / 2), cy = float(m.ny / 2);
+    for (;;) {
+        con::line();
+        const std::string_view ask = "New  position; Enter max AP (D(max)\"; 0 for quit) ===> ";
+        con::put(ask);
+        con::read(ask, dmax);
+        if (dmax == 0.0f)
+            return;
+        int palette = grey_palette;
+        spg_dsp(m.a, m.nx, m.ny, m.run.object, z1, z2, palette, 1, 1, 1, m.nx, m.ny);
+        write_header(m);
+        ++obj;
+        con::line();
+
+        float d = std::trunc(dmax / 1.5f);
+        const float limit = dmax / pix / 2.0f;
+        Target t{obj, cx, cy, m.nx / 2, m.ny / 2, 0.0f};
+        bool located = false, measured = false, complete = true;
+        float r = 0.0f;
+        while (d / pix / 2.0f < limit) {
+            if (!located) {
+                con::say({"Locate cursor and press left button.  (right for quit)"});
+                char ch = ' ';
+                if (cpgcurs(&cx, &cy, &ch) != 0)
+                    fail("the graphics device gives no cursor position");
+                // The right button gives up this object.
+                if (ch == 'X') {
+                    complete = false;
+                    break;
+                }
+                t.x = cx;
+                t.y = cy;
+                if (text::same(m.run.centring, "yes"))
+                    centre(m, t.x, t.y);
+                settle(m, t);
+                object_line(obj, t.x, t.y, t.peak, m.run.margin);
+                located = true;
+            }
+            d += 1.0f;
+            r = d / pix / 2.0f;
+            if (!inside(m, t.ic, t.jc) || !aperture(m, t, d, r, false)) {
+                complete = false;
+                break;
+            }
+            measured = true;
+        }
+        if (complete && measured) {
+            cpgcirc(float(t.ic), float(t.jc), r);
+            cpgcirc(float(t.ic), float(t.jc), m.run.margin * r);
+        }
+        if (located) {
+            cx = float(t.ic);
+            cy = float(t.jc);
+        }
+    }
+}
+
+// ------------------------------------------------------------------ batch
+
+void batch(const Measure& m)
+{
+    write_header(m);
+    const std::string name(text::trim(m.run.region_file));
+    std::FILE* in = std::fopen(name.c_str(), "r");
+    if (!in)
+        fail("cannot open the region file " + name + ": " + std::strerror(errno));
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{in};
+
+    const float pix = m.run.pixel_size;
+    int obj = 0;
+    std::string line;
+    for (int lineno = 1; lineno <= region_max_lines && con::get_line(in, line); ++lineno) {
+        if (line.size() > region_line_width)
+            line.resize(region_line_width);
+        if (line.starts_with("phy")) {
+            con::line();
+            con::say({"##### ERROR: change file coordinate system from \"physical\" to \"image\""});
+            con::line();
+            fail("region file " + name + " is in physical coordinates; save it in image coordinates");
+        }
+        if (!line.starts_with("cir"))
+            continue;
+        ++obj;
+        Target t{obj, 0.0f, 0.0f, 0, 0, 0.0f};
+        float radius = 0.0f;
+        circle_of(line, lineno, name, t.x, t.y, radius);
+        const float dmax = radius + radius;
+        const float limit = dmax / pix / 2.0f;
+        centre(m, t.x, t.y);
+        settle(m, t);
+        object_line(obj, t.x, t.y, t.peak, m.run.margin);
+        for (float d = std::trunc(dmax / 1.5f); d / pix / 2.0f <= limit; d += 1.0f) {
+            if (!inside(m, t.ic, t.jc)) {
+                con::say({"Circle is out of image !! "});
+                fail("the circle of region file " + name + " line " + std::to_string(lineno)
+                     + " is centred outside the image; the batch stopped there");
+            }
+            if (!aperture(m, t, d, d / pix / 2.0f, true))
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+void apintg(std::span<const float> a, int nx, int ny, const RunSettings& run, std::span<float> bx,
+            std::span<float> by, std::span<float> bz, int nmax, std::FILE* table, int& device)
+{
+    const Measure m{a, nx, ny, run, bx, by, bz, nmax, table, !text::same(run.fit, "no")};
+    if (text::same(run.mode, "yes"))
+        interactive(m, device);
+    else
+        batch(m);
+}
+
+bool cenofgr(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, int j2, float& x,
+             float& y)
+{
+    // Only pixels of the image are read: the box is clipped to it.
+    i1 = std::max(i1, 1);
+    i2 = std::min(i2, nx);
+    j1 = std::max(j1, 1);
+    j2 = std::min(j2, ny);
+    if (i1 > i2 || j1 > j2)
+        return false;
+    auto at = [&](int i, int j) { return a[std::size_t(i - 1) + std::size_t(j - 1) * std::size_t(nx)]; };
+
+    float t = -99999.0f;
+    for (int i = i1; i <= i2; ++i) {
+        if (at(i, j1) >= t)
+            t = at(i, j1);
+        if (at(i, j2) >= t)
+            t = at(i, j2);
+    }
+    for (int j = j1; j <= j2; ++j) {
+        if (at(i1, j) >= t)
+            t = at(i1, j);
+        if (at(i2, j) >= t)
+            t = at(i2, j);
+    }
+    float s = 0.0f, sx = 0.0f, sy = 0.0f;
+    for (int j = j1; j <= j2; ++j) {
+        for (int i = i1; i <= i2; ++i) {
+            const float v = at(i, j);
+            if (v >= t) {
+                s += v;
+                sx += float(i) * v;
+                sy += float(j) * v;
+            }
+        }
+    }
+    if (s == 0.0f)
+        return false;
+    const float cx = sx / s, cy = sy / s;
+    if (!(cx >= float(i1) && cx <= float(i2) && cy >= float(j1) && cy <= float(j2)))
+        return false;
+    x = cx;
+    y = cy;
+    return true;
+}
+
+void circle_of(std::string_view line, int lineno, std::string_view file, float& x, float& y,
+               float& r)
+{
+    auto refuse = [&] {
+        fail("region file " + std::string(file) + " line " + std::to_string(lineno) + " \""
+             + std::string(text::trim(line)) + "\" does not hold the three numbers x, y, R");
+    };
+    const auto open = line.find('(');
+    const auto close = line.find(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        refuse();
+    std::string inner(line.substr(open + 1, close - open - 1));
+    const float unset = std::numeric_limits<float>::quiet_NaN();
+    float vx = unset, vy = unset, vr = unset;
+    bool given = false;
+    try {
+        const con::Target targets[] = {&vx, &vy, &vr};
+        const auto end = con::read_list(
+            [&](std::string& l) {
+                if (given)
+                    return false;
+                l = inner;
+                given = true;
+                return true;
+            },
+            "region circle", targets);
+        if (end != con::ListEnd::complete)
+            refuse();
+    } catch (const Failure&) {
+        refuse();
+    }
+    if (std::isnan(vx) || std::isnan(vy) || std::isnan(vr))
+        refuse();
+    x = vx;
+    y = vy;
+    r = vr;
+}
+
+}  // namespace tambor::ringsum

@@ -1,0 +1,59 @@
+// The measuring loops of ringsum: objects pointed at with the cursor on the
+// displayed image (interactive mode) or read from the circles of a region
+// file (batch mode), each measured in apertures whose diameters grow in steps
+// of one arcsecond, with one console line and one aperture record per
+// aperture.
+//
+// Aperture table: a header line, then per aperture the record
+//   I4 object, F7.2 x, F7.2 y, F9.2 peak, F5.1 diameter ("), F8.1 effective
+//   pixel count, F4.1 margin factor, G15.7 count rate (per second), 2X,
+//   A3 quality flag ("Ok ", "*  " constant background, "Err" batch error).
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tambor::ringsum {
+
+// Capacity of the background sample buffers of one run.
+constexpr int sample_capacity = 100000;
+
+// The graphics device identifier before the device is opened.
+constexpr int device_not_open = -999;
+
+// Everything one run measures with, settled by the main routine.
+struct RunSettings {
+    float pixel_size;         // arcseconds per pixel
+    std::string object;       // OBJECT text, 40 characters
+    std::string mode;         // mode switch, 5 characters: "yes" is interactive
+    std::string region_file;  // region file name, 30 characters
+    float exposure;           // seconds
+    std::string fit;          // background-fit switch, 3 characters: "no" turns it off
+    float margin;             // margin factor (0 when the fit is off)
+    std::string centring;     // centring switch, 3 characters: "yes" centres
+};
+
+// Runs the interactive or the batch mode to its end.  a is the image (nx by
+// ny), bx, by, bz the sample buffers (nmax each), `table` the aperture table.
+// `device` holds device_not_open until the interactive mode opens the
+// graphics device; the caller closes it.  A refused region file or a circle
+// off the image throws Failure after its console lines.
+void apintg(std::span<const float> a, int nx, int ny, const RunSettings& run, std::span<float> bx,
+            std::span<float> by, std::span<float> bz, int nmax, std::FILE* table, int& device);
+
+// Centre of gravity of the box i1..i2, j1..j2 (clipped to the image): the
+// pixels at least as bright as the brightest pixel of the box edge, weighted
+// by their values.  Returns false, leaving x and y as they were, when the box
+// holds no pixel of the image or the centre is not defined (a weight sum of
+// 0, or a centre outside the box through weights of both signs).
+bool cenofgr(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, int j2, float& x,
+             float& y);
+
+// The three numbers x, y, R between the first "(" and the first ")" of a
+// region-file circle line; Failure naming the line when they are not there.
+void circle_of(std::string_view line, int lineno, std::string_view file, float& x, float& y,
+               float& r);
+
+}  // namespace tambor::ringsum

@@ -1,0 +1,208 @@
+// Image display and colour tables over the graphics library.
+#include "subpgplot.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include <cpgplot.h>
+
+#include "console.hpp"
+#include "edit.hpp"
+#include "field.hpp"
+#include "plot/device.hpp"
+
+namespace tambor::ringsum {
+
+namespace {
+
+// One colour table: levels from 0 (the lower display level) to 1 (the
+// upper), with red, green and blue intensities.
+struct ColourTable {
+    int n;
+    std::array<float, 20> l, r, g, b;
+};
+
+// Palettes -1 to 6.
+const ColourTable& colour_table(int palette)
+{
+    static const ColourTable rainbow_dark = {  // -1: blue through black to red
+        3, {0, 0.5, 1}, {0, 0, 1}, {0, 0, 0}, {1, 0, 0}};
+    static const ColourTable inverse = {  // 0: white to black
+        2, {0, 1}, {1, 0}, {1, 0}, {1, 0}};
+    static const ColourTable grey = {  // 1: black to white
+        2, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
+    static const ColourTable rainbow = {  // 2
+        9,
+        {-0.5, 0, 0.17, 0.33, 0.5, 0.67, 0.83, 1, 1.7},
+        {0, 0, 0, 0, 0.6, 1, 1, 1, 1},
+        {0, 0, 0, 1, 1, 1, 0.6, 0, 1},
+        {0, 0.3, 0.8, 1, 0.3, 0, 0, 0, 1}};
+    static const ColourTable heat = {  // 3
+        5,
+        {0, 0.2, 0.4, 0.6, 1},
+        {0, 0.5, 1, 1, 1},
+        {0, 0, 0.5, 1, 1},
+        {0, 0, 0, 0.3, 1}};
+    static const ColourTable weird = {  // 4
+        10,
+        {0, 0.5, 0.5, 0.7, 0.7, 0.85, 0.85, 0.95, 0.95, 1},
+        {0, 1, 0, 0, 0.3, 0.8, 0.3, 1, 1, 1},
+        {0, 0.5, 0.4, 1, 0, 0, 0.2, 0.7, 1, 1},
+        {0, 0, 0, 0, 0.4, 1, 0, 0, 0.95, 1}};
+    static const ColourTable aips = {  // 5: steps of a tenth
+        20,
+        {0, 0.1, 0.1, 0.2, 0.2, 0.3, 0.3, 0.4, 0.4, 0.5, 0.5, 0.6, 0.6, 0.7, 0.7, 0.8, 0.8, 0.9,
+         0.9, 1},
+        {0, 0, 0.3, 0.3, 0.5, 0.5, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1},
+        {0, 0, 0.3, 0.3, 0, 0, 0, 0, 0.8, 0.8, 0.6, 0.6, 1, 1, 1, 1, 0.8, 0.8, 0, 0},
+        {0, 0, 0.3, 0.3, 0.7, 0.7, 0.7, 0.7, 0.9, 0.9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    static const ColourTable tricolour = {  // 6
+        4, {0, 0.5, 0.5, 1}, {0.2, 0.6, 0.6, 1}, {0, 0, 0.5, 1}, {1, 0, 0, 0}};
+    switch (palette) {
+    case -1: return rainbow_dark;
+    case 0: return inverse;
+    case 2: return rainbow;
+    case 3: return heat;
+    case 4: return weird;
+    case 5: return aips;
+    case 6: return tricolour;
+    default: return grey;
+    }
+}
+
+// Cursor characters that store a position: D and d (the middle button) and
+// their codes with the high bit set.
+bool stores_position(char ch)
+{
+    const auto c = static_cast<unsigned char>(ch);
+    return c == 'D' || c == 'd' || c == 205 || c == 237;
+}
+
+}  // namespace
+
+void spg_opn(int& id, int not_open, std::string_view spec)
+{
+    if (id == not_open)
+        id = plot::open_device(spec);
+}
+
+void spg_dsp(std::span<const float> a, int nx, int ny, std::string_view title, float z1, float z2,
+             int& palette, int wedge, int i1, int j1, int ni, int nj)
+{
+    if (wedge != 0)
+        spg_svp();
+    cpgwnad(float(i1) - 0.5f, float(i1 + ni) - 0.5f, float(j1) - 0.5f, float(j1 + nj) - 0.5f);
+    cpgsci(1);
+    spg_plt(palette);
+    const float tr[6] = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    cpgimag(a.data(), nx, ny, i1, i1 + ni - 1, j1, j1 + nj - 1, z1, z2, tr);
+    cpgsci(5);
+    cpgbox("bcnts", 0.0f, 0, "bcnts", 0.0f, 1);
+    if (wedge != 0) {
+        cpgsch(0.8f);
+        cpgwedg("BI", 3.0f, 4.0f, z1, z2, "Brightness");
+        cpgsch(1.0f);
+    }
+    const std::string t(text::trim(title));
+    cpgtext(0.0f, 1.05f * float(ny), t.c_str());
+}
+
+void spg_plt(int& palette)
+{
+    if (palette < -1 || palette > 6)
+        palette = 1;
+    const ColourTable& t = colour_table(palette);
+    cpgctab(t.l.data(), t.r.data(), t.g.data(), t.b.data(), t.n, 1.0f, 0.5f);
+}
+
+void spg_svp()
+{
+    cpgsvp(0.0f, 1.0f, 0.0f, 1.0f);
+    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    cpgqvp(1, &x1, &x2, &y1, &y2);
+    const float s = std::min(x2 - x1, y2 - y1) / 40.0f;
+    cpgvsiz(x1 + 5.0f * s, x2 - 2.0f * s, y1 + 8.0f * s, y2 - 2.0f * s);
+}
+
+void spg_box(float x1, float x2, float y1, float y2)
+{
+    cpgmove(x1, y1);
+    cpgdraw(x2, y1);
+    cpgdraw(x2, y2);
+    cpgdraw(x1, y2);
+    cpgdraw(x1, y1);
+}
+
+void spg_box2(float x1, float x2, float y1, float y2, int ci, int outline_width, int fill_style,
+              int fill_width)
+{
+    const float x[4] = {x1, x2, x2, x1};
+    const float y[4] = {y1, y1, y2, y2};
+    cpgsci(ci);
+    if (fill_style != 2) {
+        cpgsfs(fill_style);
+        cpgslw(fill_width);
+        cpgpoly(4, x, y);
+    }
+    cpgslw(outline_width);
+    cpgsfs(2);
+    cpgpoly(4, x, y);
+    cpgslw(1);
+    cpgsci(1);
+}
+
+void spg_cir2(float x, float y, float radius, int ci, int outline_width, int fill_style,
+              int fill_width)
+{
+    cpgsci(ci);
+    if (fill_style != 2) {
+        cpgslw(fill_width);
+        cpgsfs(fill_style);
+        cpgcirc(x, y, radius);
+    }
+    cpgslw(outline_width);
+    cpgsfs(2);
+    cpgcirc(x, y, radius);
+    cpgslw(1);
+    cpgsci(1);
+}
+
+void zrange(int mode, float& upper, float& lower)
+{
+    const std::string_view prompt = mode == 1 ? "z1 and z2 ===> " : "z1 and z2 ( z1 > 0.0 ) ===> ";
+    for (;;) {
+        con::put(prompt);
+        con::read(prompt, lower, upper);
+        const bool ordered = lower < upper;
+        if (mode == 1 ? ordered : ordered && lower > 0.0f)
+            return;
+    }
+}
+
+void curs_in(std::span<float> x, std::span<float> y, int n, int& count)
+{
+    count = 0;
+    con::line();
+    con::say({"Locate cursor and click Middle button"});
+    con::say({"(press \"e\" for end)"});
+    const int room = std::min<int>(n, int(std::min(x.size(), y.size())));
+    float cx = 0.0f, cy = 0.0f;
+    while (count < room) {
+        char ch = ' ';
+        // The graphics library gives 0 for a cursor read, anything else when
+        // the device has no cursor.
+        if (cpgcurs(&cx, &cy, &ch) != 0)
+            return;
+        if (ch == 'e')
+            return;
+        if (stores_position(ch)) {
+            x[count] = cx;
+            y[count] = cy;
+            ++count;
+            con::line(" Read cursor No." + fmt::I(count, 2));
+        }
+    }
+}
+
+}  // namespace tambor::ringsum

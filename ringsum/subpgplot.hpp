@@ -1,0 +1,48 @@
+// Image display on a graphics device: opening the device, showing an image
+// section in a colour table with a labelled frame, a brightness wedge and a
+// title, the colour tables themselves, and a few drawing and cursor helpers.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace tambor::ringsum {
+
+// Opens the device `spec` when `id` still holds the not-open marker; the
+// device identifier goes into `id`.  Otherwise does nothing.
+void spg_opn(int& id, int not_open, std::string_view spec);
+
+// Shows columns i1..i1+ni-1 and rows j1..j1+nj-1 of a (nx by ny) with z1 at
+// the bottom and z2 at the top of the colour table `palette` (an unknown
+// palette becomes 1), equal scales on both axes, a frame, the title above the
+// image and, when wedge is not 0, a brightness wedge below it.  Draws over
+// what is there; colour index 5 stays set.
+void spg_dsp(std::span<const float> a, int nx, int ny, std::string_view title, float z1, float z2,
+             int& palette, int wedge, int i1, int j1, int ni, int nj);
+
+// Loads colour table `palette` (-1 to 6; any other value becomes 1).
+void spg_plt(int& palette);
+
+// Viewport with room for the labels and the wedge around it.
+void spg_svp();
+
+// Outline of the rectangle x1..x2, y1..y2 (world coordinates).
+void spg_box(float x1, float x2, float y1, float y2);
+// The rectangle filled (unless fill style 2) and outlined.
+void spg_box2(float x1, float x2, float y1, float y2, int ci, int outline_width, int fill_style,
+              int fill_width);
+// The circle filled (unless fill style 2) and outlined.
+void spg_cir2(float x, float y, float radius, int ci, int outline_width, int fill_style,
+              int fill_width);
+
+// Asks for the display levels until they are valid: the first number typed
+// is the lower level z1, the second the upper z2.  Mode 1 wants z1 < z2, any
+// other mode also z1 > 0.
+void zrange(int mode, float& upper, float& lower);
+
+// Reads cursor positions until the key e: D, d (the middle button) and the
+// characters 205 and 237 store one.  At most n are stored: the routine ends
+// when the arrays are full, or when the device gives no cursor.
+void curs_in(std::span<float> x, std::span<float> y, int n, int& count);
+
+}  // namespace tambor::ringsum
