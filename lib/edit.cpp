@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
-#include <type_traits>
 
 #include "failure.hpp"
 
@@ -341,7 +340,6 @@ std::optional<T> value_of(const Number& n, long shift)
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
     if (r.ec == std::errc::result_out_of_range) {
         // Tell overflow from underflow by the place of the first significant digit.
-        long first = 0;  // power of ten of the first non-zero digit
         const auto point = n.mantissa.find('.');
         const long int_len = static_cast<long>(point == std::string::npos ? n.mantissa.size() : point);
         long pos = 0;
@@ -350,7 +348,7 @@ std::optional<T> value_of(const Number& n, long shift)
             if (c != '0') break;
             ++pos;
         }
-        first = int_len - 1 - pos + x;
+        const long first = int_len - 1 - pos + x;  // power of ten of the first non-zero digit
         if (first >= 0) return std::nullopt;
         v = 0;
     } else if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
