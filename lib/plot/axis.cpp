@@ -13,8 +13,8 @@ namespace {
 
 // Tick lengths and number offsets in character heights, as the library's box
 // routine draws them.
-constexpr float major_tick = 0.6f;
-constexpr float minor_tick = 0.3f;
+constexpr float major_tick = 0.5f;
+constexpr float minor_tick = 0.25f;
 constexpr float number_gap_along = 1.2f;    // numbers written parallel to the edge
 constexpr float number_gap_across = 0.7f;   // numbers written across the edge
 
@@ -175,13 +175,15 @@ void box(std::string_view xopt, float xtick, int nxsub, std::string_view yopt, f
 {
     float x1, x2, y1, y2;
     cpgqwin(&x1, &x2, &y1, &y2);
-    const bool xrev = x2 < x1;
-    const bool yrev = y2 < y1;
-    const std::string xo = xrev ? frame_only(xopt) : std::string(xopt);
-    const std::string yo = yrev ? frame_only(yopt) : std::string(yopt);
-    cpgbox(xo.c_str(), xtick, nxsub, yo.c_str(), ytick, nysub);
-    if (xrev) axis_marks(false, xopt, xtick, nxsub);
-    if (yrev) axis_marks(true, yopt, ytick, nysub);
+    if (x2 >= x1 && y2 >= y1) {
+        cpgbox(std::string(xopt).c_str(), xtick, nxsub, std::string(yopt).c_str(), ytick, nysub);
+        return;
+    }
+    // A reversed axis also turns the library's ticks of the other axis
+    // outwards, so both axes get their marks here.
+    cpgbox(frame_only(xopt).c_str(), xtick, nxsub, frame_only(yopt).c_str(), ytick, nysub);
+    axis_marks(false, xopt, xtick, nxsub);
+    axis_marks(true, yopt, ytick, nysub);
 }
 
 }  // namespace tambor::plot

@@ -36,10 +36,11 @@ std::vector<double> tick_values(double v1, double v2, double step);
 std::string tick_label(double value, double step);
 
 // Like cpgbox(xopt, xtick, nxsub, yopt, ytick, nysub) on the current window
-// and viewport.  An axis that runs the ordinary way is left to the library; a
-// reversed one has its frame drawn by the library and its ticks (T, S, I) and
-// numbers (N, M, V) drawn here.  Of the other options (grid, log scale, axis
-// line, ...) a reversed axis keeps only B and C.
+// and viewport.  When both axes run the ordinary way the library draws it all.
+// When one is reversed (the library then also turns the other axis's ticks
+// outwards) the library draws the frame edges only and the ticks (T, S, I)
+// and numbers (N, M, V) of both axes are drawn here; the other options (grid,
+// log scale, axis line, ...) are then not drawn.
 void box(std::string_view xopt, float xtick, int nxsub, std::string_view yopt, float ytick,
          int nysub);
 

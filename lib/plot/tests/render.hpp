@@ -1,0 +1,80 @@
+// Test helpers: a scratch folder, drawing into a PostScript file, and reading
+// that file back as grey pixels through ghostscript.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <cpgplot.h>
+#include <unistd.h>
+
+#include "plot/device.hpp"
+
+namespace tambor::plot::testing_support {
+
+namespace fs = std::filesystem;
+
+// A fresh folder, removed with what it holds when it goes.
+struct ScratchDir {
+    fs::path path;
+    ScratchDir()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "plot-test-XXXXXX").string();
+        if (mkdtemp(tmpl.data())) path = tmpl;
+    }
+    ~ScratchDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+inline bool have_ghostscript() { return std::system("command -v gs >/dev/null 2>&1") == 0; }
+
+// Draws `fn` on a new page of a PostScript file.
+inline void render(const fs::path& ps, const std::function<void()>& fn)
+{
+    const int id = open_device(ps.string() + "/PS");
+    fn();
+    close_device(id);
+}
+
+struct Grey {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;  // row by row from the top
+    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// The first page of a PostScript file as 8-bit grey pixels at 72 dpi.
+inline Grey rasterise(const fs::path& ps)
+{
+    const fs::path pgm = fs::path(ps).replace_extension(".pgm");
+    const std::string cmd = "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pgmraw -r72 -dFirstPage=1 "
+                            "-dLastPage=1 -sOutputFile='" + pgm.string() + "' '" + ps.string() + "'";
+    Grey g;
+    if (std::system(cmd.c_str()) != 0) return g;
+    std::ifstream in(pgm, std::ios::binary);
+    // Header tokens, skipping the comment lines ghostscript writes.
+    auto token = [&in] {
+        std::string t;
+        while (in >> t && t[0] == '#') std::getline(in, t);
+        return t;
+    };
+    const std::string magic = token();
+    g.width = std::atoi(token().c_str());
+    g.height = std::atoi(token().c_str());
+    const int maxval = std::atoi(token().c_str());
+    in.get();
+    if (magic != "P5" || maxval != 255) return {};
+    g.pixels.assign(std::istreambuf_iterator<char>(in), {});
+    g.pixels.resize(static_cast<std::size_t>(g.width) * g.height);
+    return g;
+}
+
+}  // namespace tambor::plot::testing_support

@@ -1,0 +1,177 @@
+// Opening devices: by name, through the device prompt read from standard
+// input, PostScript hardcopies, and closing on the way out of a failed run.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <cpgplot.h>
+
+#include "failure.hpp"
+#include "plot/device.hpp"
+#include "render.hpp"
+
+namespace tambor::plot {
+namespace {
+
+using namespace testing_support;
+
+std::string contents(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Device : public testing::Test {
+protected:
+    ScratchDir dir;
+    void SetUp() override { unsetenv("DISPLAY"); }  // no X server: /xw cannot open
+    void TearDown() override { answers(""); }
+    // Standard input holds these answer lines.
+    void answers(const std::string& text)
+    {
+        const fs::path p = dir.path / "stdin";
+        std::ofstream(p, std::ios::binary) << text;
+        ASSERT_NE(std::freopen(p.c_str(), "r", stdin), nullptr);
+    }
+    // The Failure message of opening `spec`, or "" when it opened.
+    std::string open_failure(const std::string& spec)
+    {
+        try {
+            close_device(open_device(spec));
+        } catch (const Failure& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(Device, OpensTheNullDeviceWithoutPagePrompts)
+{
+    const int id = open_device("/NULL");
+    EXPECT_GT(id, 0);
+    cpgpage();
+    cpgpage();  // no " Press RETURN" question eats standard input
+    close_device(id);
+}
+
+TEST_F(Device, DevicesThatCannotOpenFailNamingThem)
+{
+    for (const char* spec : {"/xterm", "/XTERM", "/nosuch", "/VCPS", "/xser", "/xw"}) {
+        const std::string msg = open_failure(spec);
+        EXPECT_NE(msg.find(std::string("\"") + spec + "\""), std::string::npos) << spec << ": " << msg;
+    }
+}
+
+TEST_F(Device, PromptTakesTheAnswerFromStandardInput)
+{
+    for (const char* spec : {"?", "?inq", "", "   "}) {
+        answers("/NULL\n");
+        testing::internal::CaptureStdout();
+        const std::string msg = open_failure(spec);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(msg, "") << spec;
+        EXPECT_EQ(out, "Graphics device/type (? to see list, default /xw): ") << spec;
+    }
+}
+
+TEST_F(Device, PromptAnswerOfAFileOpensItAsPostScript)
+{
+    const fs::path ps = dir.path / "answer.ps";
+    answers(ps.string() + "/PS\n");
+    const int id = open_device("?");
+    cpgenv(0, 1, 0, 1, 0, 0);
+    close_device(id);
+    EXPECT_EQ(contents(ps).substr(0, 4), "%!PS");
+}
+
+TEST_F(Device, EndOfInputAtThePromptFailsInsteadOfAskingForEver)
+{
+    answers("");
+    testing::internal::CaptureStdout();
+    const std::string msg = open_failure("?");
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(msg.find("end of input"), std::string::npos) << msg;
+}
+
+TEST_F(Device, QuestionMarkListsTheDevicesAndAsksAgain)
+{
+    answers("?\n/NULL\n");
+    testing::internal::CaptureStdout();
+    const std::string msg = open_failure("?");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(msg, "");
+    const std::string q(device_question);
+    const auto first = out.find(q);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(out.find(q, first + q.size()), std::string::npos) << out;
+}
+
+TEST_F(Device, EmptyAnswerMeansTheXWindow)
+{
+    answers("\n");
+    testing::internal::CaptureStdout();
+    const std::string msg = open_failure("?");
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(msg.find("\"/xw\""), std::string::npos) << msg;
+}
+
+TEST_F(Device, HardcopyIsPostScriptInTheRomanFont)
+{
+    const fs::path ps = dir.path / "plot.ps";
+    const int id = open_hardcopy(ps.string() + "   ");
+    int font = 0;
+    cpgqcf(&font);
+    EXPECT_EQ(font, 2);
+    cpgenv(0, 1, 0, 1, 0, 0);
+    cpglab("x", "y", "A hardcopy title");
+    close_device(id);
+    const std::string text = contents(ps);
+    EXPECT_EQ(text.substr(0, 4), "%!PS");
+    EXPECT_NE(text.find("(A hardcopy title)"), std::string::npos);
+}
+
+TEST_F(Device, HardcopyThatCannotBeWrittenFailsBeforeDrawing)
+{
+    const fs::path ps = dir.path / "no-such-folder" / "plot.ps";
+    try {
+        close_device(open_hardcopy(ps.string()));
+        FAIL() << "opened";
+    } catch (const Failure& e) {
+        EXPECT_NE(std::string(e.what()).find(ps.string()), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(ps));
+}
+
+TEST_F(Device, GuardFinishesThePlotFileWhenARunFails)
+{
+    const fs::path ps = dir.path / "unfinished.ps";
+    try {
+        int id = open_device(ps.string() + "/PS");
+        DeviceGuard guard(id);
+        cpgenv(0, 1, 0, 1, 0, 0);
+        throw Failure("the run ends");
+    } catch (const Failure&) {
+    }
+    const std::string text = contents(ps);
+    EXPECT_NE(text.find("%%EOF"), std::string::npos) << "the PostScript file was not finished";
+}
+
+TEST_F(Device, GuardLeavesAClosedDeviceAlone)
+{
+    int id = open_device("/NULL");
+    {
+        DeviceGuard guard(id);
+        close_device(id);
+        id = 0;
+    }
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace tambor::plot
