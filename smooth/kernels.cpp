@@ -1,0 +1,279 @@
+#include "kernels.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+// On x86-64 with GCC the hot loops are built for three instruction sets and
+// the best one the processor has is chosen when the program starts; the
+// arithmetic is the same in all three (fused multiply-adds are asked for
+// explicitly, nothing is reassociated).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(TAMBOR_NO_CLONES)
+#define TAMBOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define TAMBOR_CLONES
+#endif
+
+namespace tambor::smooth::kern {
+
+namespace {
+
+// Pixels handled together: one row chunk of the filters.
+constexpr int lanes = 64;
+
+TAMBOR_CLONES
+void sums_chunk(float* sums, const float* q, const Term* terms, std::size_t nterms)
+{
+    float acc[lanes] = {};
+    for (std::size_t k = 0; k < nterms; ++k) {
+        const float* s = q + terms[k].off;
+        const float w = terms[k].w;
+        for (int l = 0; l < lanes; ++l) acc[l] = std::fma(w, s[l], acc[l]);
+    }
+    for (int l = 0; l < lanes; ++l) sums[l] = acc[l];
+}
+
+}  // namespace
+
+void row_sums(float* sums, const float* q, int n, std::span<const Term> terms)
+{
+    int x = 0;
+    for (; x + lanes <= n; x += lanes) sums_chunk(sums + x, q + x, terms.data(), terms.size());
+    for (; x < n; ++x) {
+        float acc = 0.0f;
+        for (const Term& t : terms) acc = std::fma(t.w, q[x + t.off], acc);
+        sums[x] = acc;
+    }
+}
+
+bool all_finite(std::span<const float> v)
+{
+    std::uint32_t bad = 0;
+    for (float f : v) {
+        const auto b = std::bit_cast<std::uint32_t>(f);
+        bad |= static_cast<std::uint32_t>((b & 0x7f800000u) == 0x7f800000u);
+    }
+    return bad == 0;
+}
+
+bool totally_ordered(std::span<const float> v)
+{
+    std::uint32_t bad = 0;
+    for (float f : v) {
+        const auto b = std::bit_cast<std::uint32_t>(f);
+        bad |= static_cast<std::uint32_t>((b & 0x7fffffffu) > 0x7f800000u);  // NaN
+        bad |= static_cast<std::uint32_t>(b == 0x80000000u);                 // -0
+    }
+    return bad == 0;
+}
+
+// ------------------------------------------------------------ median network
+
+namespace {
+
+using Cmp = std::pair<int, int>;
+
+// Odd-even merge of two sorted lists of wires (any lengths); the comparators
+// go to `out` (the smaller value to the first wire), the result lists the
+// wires in sorted order.
+std::vector<int> merge(const std::vector<int>& x, const std::vector<int>& y, std::vector<Cmp>& out)
+{
+    if (x.empty()) return y;
+    if (y.empty()) return x;
+    if (x.size() == 1 && y.size() == 1) {
+        out.emplace_back(x[0], y[0]);
+        return {x[0], y[0]};
+    }
+    auto part = [](const std::vector<int>& s, std::size_t from) {
+        std::vector<int> r;
+        for (std::size_t k = from; k < s.size(); k += 2) r.push_back(s[k]);
+        return r;
+    };
+    const std::vector<int> v = merge(part(x, 0), part(y, 0), out);
+    const std::vector<int> w = merge(part(x, 1), part(y, 1), out);
+    std::vector<int> z{v[0]};
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        if (i + 1 < v.size()) {
+            out.emplace_back(w[i], v[i + 1]);
+            z.push_back(w[i]);
+            z.push_back(v[i + 1]);
+        } else {
+            z.push_back(w[i]);
+        }
+    }
+    for (std::size_t i = w.size() + 1; i < v.size(); ++i) z.push_back(v[i]);
+    return z;
+}
+
+std::vector<int> sort_wires(const std::vector<int>& wires, std::vector<Cmp>& out)
+{
+    if (wires.size() <= 1) return wires;
+    const auto h = static_cast<std::ptrdiff_t>(wires.size() / 2);
+    const std::vector<int> a = sort_wires({wires.begin(), wires.begin() + h}, out);
+    const std::vector<int> b = sort_wires({wires.begin() + h, wires.end()}, out);
+    return merge(a, b, out);
+}
+
+// Builds the selection: the sorted columns are merged, the first column last
+// and the others in a balanced tree; after every merge the values that are
+// certainly below or above the median (by their place in the sorted group) are
+// set aside, and the median's rank among the rest is kept up to date.
+struct Selection {
+    int n, m;  // values still in play, rank (from 0) of the median among them
+    std::vector<Cmp> ops;
+
+    std::vector<int> drop(std::vector<int> g)
+    {
+        const int t = static_cast<int>(g.size());
+        int low = 0, high = 0;
+        for (int p = 0; p < t; ++p) {
+            if (p + (n - t) < m) ++low;  // at most p + (n - t) values lie below it
+            if (p > m) ++high;           // at least p values lie below it
+        }
+        n -= low + high;
+        m -= low;
+        return {g.begin() + low, g.end() - high};
+    }
+
+    std::vector<int> tree(const std::vector<std::vector<int>>& cols, int lo, int hi)
+    {
+        if (hi - lo == 1) return cols[static_cast<std::size_t>(lo)];
+        const int mid = (lo + hi) / 2;
+        std::vector<int> a = tree(cols, lo, mid);
+        std::vector<int> b = tree(cols, mid, hi);
+        return drop(merge(a, b, ops));
+    }
+};
+
+}  // namespace
+
+MedianNet median_net(int iw, int jw)
+{
+    MedianNet net;
+    const int R = 2 * jw + 1, C = 2 * iw + 1;
+    net.rows = R;
+    net.cols = C;
+    std::vector<int> rows(static_cast<std::size_t>(R));
+    for (int r = 0; r < R; ++r) rows[static_cast<std::size_t>(r)] = r;
+    net.rank_row = sort_wires(rows, net.colsort);
+
+    Selection sel{R * C, (R * C) / 2, {}};
+    std::vector<std::vector<int>> cols;
+    for (int c = 0; c < C; ++c) {
+        std::vector<int> w;
+        for (int k = 0; k < R; ++k) w.push_back(c * R + k);
+        cols.push_back(sel.drop(w));
+    }
+    std::vector<int> rest = C > 1 ? sel.tree(cols, 1, C) : std::vector<int>{};
+    const std::vector<int> all = sel.drop(merge(cols[0], rest, sel.ops));
+    net.target = all[static_cast<std::size_t>(sel.m)];
+
+    // Keep only what the median depends on, and of a comparator only the half
+    // that is used.
+    std::vector<char> need(static_cast<std::size_t>(R * C), 0);
+    need[static_cast<std::size_t>(net.target)] = 1;
+    for (auto it = sel.ops.rbegin(); it != sel.ops.rend(); ++it) {
+        const auto [a, b] = *it;
+        const bool na = need[static_cast<std::size_t>(a)] != 0, nb = need[static_cast<std::size_t>(b)] != 0;
+        if (!na && !nb) continue;
+        net.ops.push_back({a, b, na && nb ? 0 : (na ? 1 : 2)});
+        need[static_cast<std::size_t>(a)] = 1;
+        need[static_cast<std::size_t>(b)] = 1;
+    }
+    std::reverse(net.ops.begin(), net.ops.end());
+
+    std::vector<char> written(static_cast<std::size_t>(R * C), 0), read(written);
+    auto use = [&](int w) {
+        if (!written[static_cast<std::size_t>(w)] && !read[static_cast<std::size_t>(w)]) {
+            read[static_cast<std::size_t>(w)] = 1;
+            net.inputs.push_back(w);
+        }
+    };
+    for (const MedianNet::Op& op : net.ops) {
+        use(op.a);
+        use(op.b);
+        if (op.kind != 2) written[static_cast<std::size_t>(op.a)] = 1;
+        if (op.kind != 1) written[static_cast<std::size_t>(op.b)] = 1;
+    }
+    use(net.target);
+    return net;
+}
+
+namespace {
+
+TAMBOR_CLONES
+void sort_columns(float* cols, std::size_t stride, int ncols, const Cmp* cmp, std::size_t ncmp)
+{
+    for (std::size_t k = 0; k < ncmp; ++k) {
+        float* __restrict a = cols + static_cast<std::size_t>(cmp[k].first) * stride;
+        float* __restrict b = cols + static_cast<std::size_t>(cmp[k].second) * stride;
+        for (int c = 0; c < ncols; ++c) {
+            const float x = a[c], y = b[c];
+            a[c] = y < x ? y : x;
+            b[c] = y < x ? x : y;
+        }
+    }
+}
+
+TAMBOR_CLONES
+void run_ops(float* wires, const MedianNet::Op* ops, std::size_t nops)
+{
+    for (std::size_t k = 0; k < nops; ++k) {
+        float* __restrict a = wires + static_cast<std::size_t>(ops[k].a) * lanes;
+        float* __restrict b = wires + static_cast<std::size_t>(ops[k].b) * lanes;
+        switch (ops[k].kind) {
+        case 0:
+            for (int l = 0; l < lanes; ++l) {
+                const float x = a[l], y = b[l];
+                a[l] = y < x ? y : x;
+                b[l] = y < x ? x : y;
+            }
+            break;
+        case 1:
+            for (int l = 0; l < lanes; ++l) a[l] = b[l] < a[l] ? b[l] : a[l];
+            break;
+        default:
+            for (int l = 0; l < lanes; ++l) b[l] = b[l] < a[l] ? a[l] : b[l];
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int jw, float* out,
+                std::vector<float>& work)
+{
+    const int R = net.rows;
+    const std::size_t pw = static_cast<std::size_t>(nx) + 8;
+    const std::size_t stride = pw + lanes;
+    const std::size_t ncol = static_cast<std::size_t>(R) * stride;
+    const std::size_t nwire = static_cast<std::size_t>(R * net.cols) * lanes;
+    if (work.size() < ncol + nwire) work.assign(ncol + nwire, 0.0f);
+    float* cols = work.data();
+    float* wires = cols + ncol;
+
+    // The window's rows of the padded image, each column then sorted.
+    for (int r = 0; r < R; ++r) {
+        const float* src = p + static_cast<std::size_t>(j + 3 - jw + r) * pw;
+        std::memcpy(cols + static_cast<std::size_t>(r) * stride, src, pw * sizeof(float));
+    }
+    sort_columns(cols, stride, static_cast<int>(pw), net.colsort.data(), net.colsort.size());
+
+    for (int x0 = 0; x0 < nx; x0 += lanes) {
+        for (int w : net.inputs) {
+            const int ci = w / R, k = w % R;
+            const float* src = cols + static_cast<std::size_t>(net.rank_row[static_cast<std::size_t>(k)]) * stride +
+                               static_cast<std::size_t>(x0 + 4 - iw + ci);
+            std::memcpy(wires + static_cast<std::size_t>(w) * lanes, src, lanes * sizeof(float));
+        }
+        run_ops(wires, net.ops.data(), net.ops.size());
+        const int cnt = std::min(lanes, nx - x0);
+        std::memcpy(out + x0, wires + static_cast<std::size_t>(net.target) * lanes,
+                    static_cast<std::size_t>(cnt) * sizeof(float));
+    }
+}
+
+}  // namespace tambor::smooth::kern

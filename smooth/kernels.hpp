@@ -1,0 +1,61 @@
+// Inner loops of the window filters, vectorised across the pixels of an image
+// row.  Each pixel's own sum keeps the order of its terms, so the results are
+// those of the pixel-by-pixel loops whatever the machine's vector width.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace tambor::smooth::kern {
+
+// One term of a window sum: the padded-image element at `off` from the
+// pixel's own padded element, times the weight w.
+struct Term {
+    std::ptrdiff_t off;
+    float w;
+};
+
+// sums[x] = the 32-bit running sum, over the terms in order, of w * q[x + off]
+// for x = 0..n-1, where q points at the padded element of the row's first
+// pixel.  Each product is exact and the sum is rounded after every addition
+// (a fused multiply-add per term).
+void row_sums(float* sums, const float* q, int n, std::span<const Term> terms);
+
+// true when every value is finite (no infinity, no NaN).  Zero weights may
+// then be left out of a window sum without changing it: the running sums start
+// at +0 and adding a signed zero to them changes nothing.
+bool all_finite(std::span<const float> v);
+
+// true when no value is a NaN or a negative zero: the values are then totally
+// ordered, and any correct selection of the window median gives the value the
+// running sorted window gives.
+bool totally_ordered(std::span<const float> v);
+
+// Comparator network that selects the median of a (2iw+1) x (2jw+1) window
+// from its columns, each sorted beforehand by the column network.
+struct MedianNet {
+    int rows = 0, cols = 0;
+    // Comparators of the column sort, on rows 0..rows-1 (min to the first).
+    std::vector<std::pair<int, int>> colsort;
+    // Row of the sorted column that holds rank k after the column sort.
+    std::vector<int> rank_row;
+    // Selection network on the wires ci*rows + k (column ci, rank k).
+    struct Op {
+        int a, b;
+        int kind;  // 0 both, 1 only the minimum (to a), 2 only the maximum (to b)
+    };
+    std::vector<Op> ops;
+    std::vector<int> inputs;  // wires the network reads before writing them
+    int target = 0;           // wire holding the median at the end
+};
+
+MedianNet median_net(int iw, int jw);
+
+// Median filter of one image row j (from 1) with the network, reading the
+// padded image p (row width pw = nx+8) and writing nx values to out.
+// `cols` is work of rows x (pw + 64) values.
+void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int jw, float* out,
+                std::vector<float>& cols);
+
+}  // namespace tambor::smooth::kern
