@@ -9,13 +9,13 @@ namespace tambor::con {
 
 void put(std::string_view s)
 {
-    std::fwrite(s.data(), 1, s.size(), stdout);
+    if (!s.empty()) std::fwrite(s.data(), 1, s.size(), stdout);
     std::fflush(stdout);
 }
 
 void line(std::string_view s)
 {
-    std::fwrite(s.data(), 1, s.size(), stdout);
+    if (!s.empty()) std::fwrite(s.data(), 1, s.size(), stdout);
     std::fputc('\n', stdout);
 }
 

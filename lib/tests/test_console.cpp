@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{{"", "7", "", "  8", "0.25"}, 0, 0, 0, 7, 8, 0.25f, con::ListEnd::complete, 5},
         // null values keep what the variable had
         ListCase{{"1,,2.5"}, 9, 9, 9, 1, 9, 2.5f, con::ListEnd::complete, 1},
-        ListCase{{",5"}, 9, 9, 9, 9, 5, 9, con::ListEnd::complete, 2},
+        ListCase{{",5", "2.5"}, 9, 9, 9, 9, 5, 2.5f, con::ListEnd::complete, 2},
         ListCase{{", , 1.5"}, 9, 9, 9, 9, 9, 1.5f, con::ListEnd::complete, 1},
         // a slash ends the list early
         ListCase{{"3 /", "4 5"}, 9, 9, 9, 3, 9, 9, con::ListEnd::slash, 1},
