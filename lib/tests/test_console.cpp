@@ -64,6 +64,7 @@ TEST(AnswerLine, FirstCharacter)
 }
 
 struct ListCase {
+    const char* name;
     std::vector<std::string> lines;
     int i0, j0;       // values before the read
     float x0;
@@ -72,6 +73,8 @@ struct ListCase {
     con::ListEnd end;
     std::size_t lines_taken;
 };
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 class ListRead : public ::testing::TestWithParam<ListCase> {};
 
@@ -92,23 +95,24 @@ TEST_P(ListRead, IntegersAndReal)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListRead,
     ::testing::Values(
-        ListCase{{"1 2 3.5"}, 0, 0, 0, 1, 2, 3.5f, con::ListEnd::complete, 1},
-        ListCase{{"1,2,3.5 and more"}, 0, 0, 0, 1, 2, 3.5f, con::ListEnd::complete, 1},
-        ListCase{{"  4 ,  5 , 2e1  "}, 0, 0, 0, 4, 5, 20.0f, con::ListEnd::complete, 1},
+        ListCase{"blanks", {"1 2 3.5"}, 0, 0, 0, 1, 2, 3.5f, con::ListEnd::complete, 1},
+        ListCase{"commas_rest_ignored", {"1,2,3.5 and more"}, 0, 0, 0, 1, 2, 3.5f, con::ListEnd::complete, 1},
+        ListCase{"blanks_around_commas", {"  4 ,  5 , 2e1  "}, 0, 0, 0, 4, 5, 20.0f, con::ListEnd::complete, 1},
         // values spread over lines, empty lines skipped while values are owed
-        ListCase{{"", "7", "", "  8", "0.25"}, 0, 0, 0, 7, 8, 0.25f, con::ListEnd::complete, 5},
+        ListCase{"over_lines", {"", "7", "", "  8", "0.25"}, 0, 0, 0, 7, 8, 0.25f, con::ListEnd::complete, 5},
         // null values keep what the variable had
-        ListCase{{"1,,2.5"}, 9, 9, 9, 1, 9, 2.5f, con::ListEnd::complete, 1},
-        ListCase{{",5", "2.5"}, 9, 9, 9, 9, 5, 2.5f, con::ListEnd::complete, 2},
-        ListCase{{", , 1.5"}, 9, 9, 9, 9, 9, 1.5f, con::ListEnd::complete, 1},
+        ListCase{"null_middle", {"1,,2.5"}, 9, 9, 9, 1, 9, 2.5f, con::ListEnd::complete, 1},
+        ListCase{"null_first", {",5", "2.5"}, 9, 9, 9, 9, 5, 2.5f, con::ListEnd::complete, 2},
+        ListCase{"nulls_two", {", , 1.5"}, 9, 9, 9, 9, 9, 1.5f, con::ListEnd::complete, 1},
         // a slash ends the list early
-        ListCase{{"3 /", "4 5"}, 9, 9, 9, 3, 9, 9, con::ListEnd::slash, 1},
-        ListCase{{"/"}, 9, 9, 9, 9, 9, 9, con::ListEnd::slash, 1},
-        ListCase{{"1 2 3/"}, 9, 9, 9, 1, 2, 3, con::ListEnd::complete, 1},
+        ListCase{"slash_early", {"3 /", "4 5"}, 9, 9, 9, 3, 9, 9, con::ListEnd::slash, 1},
+        ListCase{"slash_alone", {"/"}, 9, 9, 9, 9, 9, 9, con::ListEnd::slash, 1},
+        ListCase{"slash_after_all", {"1 2 3/"}, 9, 9, 9, 1, 2, 3, con::ListEnd::complete, 1},
         // repeat counts
-        ListCase{{"2*4 1.5"}, 0, 0, 0, 4, 4, 1.5f, con::ListEnd::complete, 1},
-        ListCase{{"2* 1.5"}, 9, 9, 0, 9, 9, 1.5f, con::ListEnd::complete, 1},
-        ListCase{{"1", "2,", "3D0"}, 0, 0, 0, 1, 2, 3, con::ListEnd::complete, 3}));
+        ListCase{"repeat", {"2*4 1.5"}, 0, 0, 0, 4, 4, 1.5f, con::ListEnd::complete, 1},
+        ListCase{"repeat_nulls", {"2* 1.5"}, 9, 9, 0, 9, 9, 1.5f, con::ListEnd::complete, 1},
+        ListCase{"comma_at_line_end", {"1", "2,", "3D0"}, 0, 0, 0, 1, 2, 3, con::ListEnd::complete, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ListRead, BadNumbersEndTheRunNamingTheQuestion)
 {
