@@ -283,9 +283,9 @@ void hardcopy(const ProfileTable& t, const Settings& s, PlotState& p, int& scree
 {
     plot::close_device(screen);
     screen = 0;
-    const int ps = plot::open_hardcopy(s.hardcopy);
+    const plot::Hardcopy ps = plot::open_hardcopy(s.hardcopy);
     draw(t, s, p, true);
-    plot::close_device(ps);
+    plot::close_hardcopy(ps);
     screen = plot::open_device(s.screen);
 }
 

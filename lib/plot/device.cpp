@@ -1,10 +1,13 @@
 #include "plot/device.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include <cpgplot.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "console.hpp"
 #include "failure.hpp"
@@ -59,21 +62,48 @@ void close_device(int id)
     cpgclos();
 }
 
-int open_hardcopy(std::string_view file)
+Hardcopy open_hardcopy(std::string_view file)
 {
-    const std::string name(text::trim(file));
+    Hardcopy h;
+    h.file = std::string(text::trim(file));
+    const std::string& name = h.file;
+    const bool ps_name = name.size() >= 3 && name[name.size() - 3] == '.' &&
+                         std::tolower(static_cast<unsigned char>(name[name.size() - 2])) == 'p' &&
+                         std::tolower(static_cast<unsigned char>(name[name.size() - 1])) == 's';
     // The library opens a PostScript device whatever the file, and only
-    // reports at the close that nothing could be written: try the file first.
-    // Appending creates a missing file and leaves an existing one as it is
-    // until the library writes it anew.
-    if (std::FILE* f = std::fopen(name.c_str(), "a")) {
+    // reports at the close that nothing could be written: make the file first.
+    if (ps_name) {
+        // Appending creates a missing file and leaves an existing one as it
+        // is until the library writes it anew.
+        std::FILE* f = std::fopen(name.c_str(), "a");
+        if (!f) fail("cannot write the hardcopy file \"" + name + "\": " + std::strerror(errno));
         std::fclose(f);
+        h.written = name;
     } else {
-        fail("cannot write the hardcopy file \"" + name + "\": " + std::strerror(errno));
+        std::string tmpl = name + ".XXXXXX.ps";
+        const int fd = mkstemps(tmpl.data(), 3);
+        if (fd < 0) fail("cannot write the hardcopy file \"" + name + "\": " + std::strerror(errno));
+        ::close(fd);
+        h.written = tmpl;
     }
-    const int id = open_device(name + "/PS");
+    try {
+        h.id = open_device(h.written + "/PS");
+    } catch (const Failure&) {
+        if (!ps_name) std::remove(h.written.c_str());
+        throw;
+    }
     cpgscf(roman_font);
-    return id;
+    return h;
+}
+
+void close_hardcopy(const Hardcopy& h)
+{
+    close_device(h.id);
+    if (h.written != h.file && std::rename(h.written.c_str(), h.file.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        std::remove(h.written.c_str());
+        fail("cannot write the hardcopy file \"" + h.file + "\": " + why);
+    }
 }
 
 }  // namespace tambor::plot

@@ -41,9 +41,21 @@ struct DeviceGuard {
 inline constexpr float hardcopy_vp_lo = 0.15f;
 inline constexpr float hardcopy_vp_hi = 0.85f;
 
+// A PostScript hardcopy open as a device.  The library puts ".ps" after a
+// file name that does not end in it, so such a file is written under a
+// temporary name beside it and moved to its own name when it is closed.
+struct Hardcopy {
+    int id = 0;
+    std::string file;     // the name asked for
+    std::string written;  // the name the library writes
+};
+
 // Opens the PostScript file `file` (trailing blanks cut) as a device and
 // selects the roman font.  Throws Failure, before anything is drawn, when the
 // file cannot be written.
-int open_hardcopy(std::string_view file);
+Hardcopy open_hardcopy(std::string_view file);
+
+// Closes the hardcopy, which leaves the plot in the file asked for.
+void close_hardcopy(const Hardcopy& h);
 
 }  // namespace tambor::plot

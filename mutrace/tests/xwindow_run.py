@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Runs mutrace on a real X window under a private Xvfb and keeps a screenshot.
 
-    xwindow_run.py --bin BIN --table TABLE --work DIR --name NAME [--device-answer ANS] [args...]
+    xwindow_run.py --bin BIN --table TABLE --work DIR --name NAME [--device-answer ANS]
+                   [--hardcopy] [args...]
 
 The program plots TABLE (copied into DIR as galaxy.prf) on the screen; once it
 waits at the command prompt with its window shown, the window is captured into
 DIR/NAME.png, and the screenshot must hold a drawn plot (a share of dark pixels
-in the plot area).  Then "q" ends the run, which must end with status 0 and
-print the expected dialogue.  Exit 0 passed, 1 failed, 77 skipped (no X server
+in the window).  With --hardcopy, "h" then writes mutrace.ps and opens a new
+window, "p" draws the plot there again, and that window is captured into
+DIR/NAME-after-hardcopy.png.  Then "q" ends the run, which must end with
+status 0 and print the expected dialogue.  Exit 0 passed, 1 failed, 77 skipped (no X server
 could be started, or a tool is missing).
 """
 import argparse
@@ -75,6 +78,7 @@ def main():
     ap.add_argument("--work", required=True, type=Path)
     ap.add_argument("--name", required=True)
     ap.add_argument("--device-answer", default=None)
+    ap.add_argument("--hardcopy", action="store_true")
     ap.add_argument("args", nargs="*")
     a = ap.parse_args()
 
@@ -102,30 +106,43 @@ def main():
         prog.stdin.write(answers.encode())
         prog.stdin.flush()
 
-        # The window, once the program waits at the command prompt.
-        window = None
-        deadline = time.time() + 30
-        while time.time() < deadline and prog.poll() is None:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^giza$"], env=env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-            ids = found.stdout.split()
-            if ids and waits_on_stdin(prog.pid):
-                window = ids[0]
-                break
-            time.sleep(0.1)
-        if window is None:
-            failures.append("no plot window appeared while the program waited for a command")
-        else:
+        def capture(shot):
+            """Waits for the window and the command prompt, then captures the window."""
+            window = None
+            deadline = time.time() + 30
+            while time.time() < deadline and prog.poll() is None:
+                found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^giza$"], env=env,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                ids = found.stdout.split()
+                if ids and waits_on_stdin(prog.pid):
+                    window = ids[-1]
+                    break
+                time.sleep(0.1)
+            if window is None:
+                failures.append("no plot window appeared while the program waited for a command")
+                return
             time.sleep(0.3)  # let the server finish drawing
-            shot = work / f"{a.name}.png"
             subprocess.run(["import", "-window", window, str(shot)], env=env, check=False)
             if not shot.exists():
-                failures.append("the screenshot could not be taken")
-            else:
-                share = dark_share(shot)
-                print(f"screenshot {shot}: {share:.4f} of the pixels dark")
-                if not 0.005 < share < 0.5:
-                    failures.append(f"the window does not look like a plot ({share:.4f} dark)")
+                failures.append(f"the screenshot {shot.name} could not be taken")
+                return
+            share = dark_share(shot)
+            print(f"screenshot {shot}: {share:.4f} of the pixels dark")
+            if not 0.005 < share < 0.5:
+                failures.append(f"{shot.name} does not look like a plot ({share:.4f} dark)")
+
+        capture(work / f"{a.name}.png")
+        if a.hardcopy and not failures:
+            prog.stdin.write(b"h\n")
+            prog.stdin.flush()
+            time.sleep(0.5)  # the old window goes before the new one comes
+            prog.stdin.write(b"p\n")
+            prog.stdin.flush()
+            time.sleep(0.5)
+            capture(work / f"{a.name}-after-hardcopy.png")
+            ps = work / "mutrace.ps"
+            if not ps.exists() or not ps.read_bytes().startswith(b"%!PS"):
+                failures.append("the hardcopy mutrace.ps was not written")
 
         out, err = prog.communicate(b"q\n", timeout=30)
         stdout = out.decode(errors="replace")
@@ -137,7 +154,7 @@ def main():
         expected_end = "Max. # of data points =  50\n\n"
         if a.device_answer is not None:
             expected_end += "Graphics device/type (? to see list, default /xw): "
-        expected_end += "command: "
+        expected_end += "command: " * (3 if a.hardcopy else 1)
         if not stdout.endswith(expected_end):
             failures.append("the dialogue differs:\n" + stdout)
     except subprocess.TimeoutExpired:

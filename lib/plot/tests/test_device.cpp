@@ -2,11 +2,13 @@
 // input, PostScript hardcopies, and closing on the way out of a failed run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include <cpgplot.h>
 
@@ -124,28 +126,49 @@ TEST_F(Device, EmptyAnswerMeansTheXWindow)
 TEST_F(Device, HardcopyIsPostScriptInTheRomanFont)
 {
     const fs::path ps = dir.path / "plot.ps";
-    const int id = open_hardcopy(ps.string() + "   ");
+    const Hardcopy h = open_hardcopy(ps.string() + "   ");
     int font = 0;
     cpgqcf(&font);
     EXPECT_EQ(font, 2);
     cpgenv(0, 1, 0, 1, 0, 0);
     cpglab("x", "y", "A hardcopy title");
-    close_device(id);
+    close_hardcopy(h);
     const std::string text = contents(ps);
     EXPECT_EQ(text.substr(0, 4), "%!PS");
     EXPECT_NE(text.find("(A hardcopy title)"), std::string::npos);
 }
 
+// The library would put ".ps" after these names; the plot must still land in
+// the file named, and nothing else in the folder may change.
+TEST_F(Device, HardcopyKeepsTheNameAsked)
+{
+    std::ofstream(dir.path / "plot.ps") << "someone else's plot";
+    for (const char* name : {"plot", "plot.eps", "plot.PS", "figure.ps"}) {
+        const fs::path ps = dir.path / name;
+        const Hardcopy h = open_hardcopy(ps.string());
+        cpgenv(0, 1, 0, 1, 0, 0);
+        close_hardcopy(h);
+        EXPECT_EQ(contents(ps).substr(0, 4), "%!PS") << name;
+    }
+    EXPECT_EQ(contents(dir.path / "plot.ps"), "someone else's plot");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"figure.ps", "plot", "plot.PS", "plot.eps", "plot.ps"}));
+}
+
 TEST_F(Device, HardcopyThatCannotBeWrittenFailsBeforeDrawing)
 {
-    const fs::path ps = dir.path / "no-such-folder" / "plot.ps";
-    try {
-        close_device(open_hardcopy(ps.string()));
-        FAIL() << "opened";
-    } catch (const Failure& e) {
-        EXPECT_NE(std::string(e.what()).find(ps.string()), std::string::npos) << e.what();
+    for (const char* name : {"plot.ps", "plot.eps"}) {
+        const fs::path ps = dir.path / "no-such-folder" / name;
+        try {
+            close_hardcopy(open_hardcopy(ps.string()));
+            FAIL() << "opened";
+        } catch (const Failure& e) {
+            EXPECT_NE(std::string(e.what()).find(ps.string()), std::string::npos) << e.what();
+        }
     }
-    EXPECT_FALSE(fs::exists(ps));
+    EXPECT_FALSE(fs::exists(dir.path / "no-such-folder"));
 }
 
 TEST_F(Device, GuardFinishesThePlotFileWhenARunFails)
