@@ -1,0 +1,278 @@
+// Running-window medians.
+#include <limits>
+
+#include "helpers.hpp"
+#include "kernels.hpp"
+
+namespace {
+
+using namespace tambor::smooth;
+using smtest::px;
+
+TEST(Media1, SortsAscendingAndCarriesTheTags)
+{
+    std::mt19937 gen(5);
+    for (int n : {1, 2, 3, 9, 15, 81}) {
+        std::vector<float> v(static_cast<std::size_t>(n));
+        std::vector<int> t(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            v[static_cast<std::size_t>(k)] = static_cast<float>(gen() % 20);
+            t[static_cast<std::size_t>(k)] = k + 1;
+        }
+        const std::vector<float> orig = v;
+        media1(v, t, n);
+        EXPECT_TRUE(std::is_sorted(v.begin(), v.end())) << n;
+        for (int k = 0; k < n; ++k) EXPECT_EQ(v[static_cast<std::size_t>(k)], orig[static_cast<std::size_t>(t[static_cast<std::size_t>(k)] - 1)]);
+    }
+}
+
+TEST(Media2, SiftsDownToTheLargerChildAndReportsWhereItRests)
+{
+    std::vector<float> v{1, 5, 3, 4, 2};
+    std::vector<int> t{1, 2, 3, 4, 5};
+    int q = 1;
+    media2(v, t, q, 5);
+    EXPECT_EQ(v, (std::vector<float>{5, 4, 3, 1, 2}));
+    EXPECT_EQ(t, (std::vector<int>{2, 4, 3, 1, 5}));
+    EXPECT_EQ(q, 4);
+}
+
+// Every window shape, on data with many ties and with infinities, against
+// the median of each window sorted afresh.
+TEST(Mdflij, EveryWindowShapeAgreesWithSortedWindows)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int iw = 1; iw <= 4; ++iw)
+        for (int jw = 1; jw <= 4; ++jw)
+            for (auto [nx, ny] : {std::pair{1, 1}, std::pair{3, 17}, std::pair{67, 5}, std::pair{130, 9}}) {
+                const unsigned seed = static_cast<unsigned>(iw * 100 + jw * 10 + nx);
+                std::vector<float> a = smtest::image(nx, ny, seed, 0, 0, {0.0f, 1.0f, 2.0f, 2.5f, 3.0f, -4.0f, inf, -inf});
+                const std::vector<float> want = smtest::sorted_medians(a, nx, ny, 2.0f, iw, jw);
+                std::vector<float> p(padded_size(nx, ny));
+                mdflij(a, p, nx, ny, 2.0f, iw, jw);
+                EXPECT_TRUE(smtest::same_bits(want, a)) << iw << " x " << jw << " on " << nx << " x " << ny;
+            }
+}
+
+TEST(Mdflij, ContinuousDataAgreeWithSortedWindows)
+{
+    for (int h : {1, 4}) {
+        const int nx = 200, ny = 40;
+        std::vector<float> a = smtest::image(nx, ny, 77, -1000.0f, 1000.0f);
+        const std::vector<float> want = smtest::sorted_medians(a, nx, ny, 10.0f, h, h);
+        std::vector<float> p(padded_size(nx, ny));
+        median(a, p, nx, ny, 10.0f, h);
+        EXPECT_TRUE(smtest::same_bits(want, a)) << h;
+    }
+}
+
+// With a NaN or a negative zero the values are not totally ordered and the
+// window is kept sorted value by value; the results stay those of that
+// procedure, also for the ordered part of the image.
+TEST(Mdflij, NaNsAndNegativeZerosTakeTheRunningWindow)
+{
+    const int nx = 30, ny = 12;
+    std::vector<float> a = smtest::image(nx, ny, 3, 0, 0, {1.0f, 2.0f, 3.0f, 0.0f});
+    std::vector<float> b = a;
+    px(b, nx, 1, 1) = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> p(padded_size(nx, ny));
+    mdflij(b, p, nx, ny, 2.0f, 1, 1);
+    const std::vector<float> want = smtest::sorted_medians(a, nx, ny, 2.0f, 1, 1);
+    // Pixels whose window does not reach the NaN are ordinary medians.
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i)
+            if (i > 2 || j > 2) {
+                EXPECT_EQ(px(b, nx, i, j), px(const_cast<std::vector<float>&>(want), nx, i, j)) << i << "," << j;
+            }
+
+    // -0 and +0 in one window: the running window keeps the order in which
+    // they came, and the median's sign follows it.
+    std::vector<float> z{-0.0f, 0.0f, -0.0f, 0.0f, 0.0f, 0.0f, -0.0f, -0.0f, 0.0f};
+    std::vector<float> pz(padded_size(3, 3));
+    mdflij(z, pz, 3, 3, 0.0f, 1, 1);
+    for (float v : z) EXPECT_EQ(v, 0.0f);
+}
+
+TEST(Mdflij, CornersOfAThreeByThreeMedianTakeTheMargin)
+{
+    const int n = 10;
+    std::vector<float> a = smtest::image(n, n, 9, 50.0f, 60.0f), p(padded_size(n, n));
+    mdflij(a, p, n, n, 7.0f, 1, 1);
+    for (auto [i, j] : {std::pair{1, 1}, std::pair{n, 1}, std::pair{1, n}, std::pair{n, n}}) EXPECT_EQ(px(a, n, i, j), 7.0f);
+}
+
+TEST(Mdflij, RemovesPointsAndThinLinesButKeepsBroadBands)
+{
+    const int n = 20;
+    std::vector<float> p(padded_size(n, n));
+    std::vector<float> point(n * n, 1.0f);
+    px(point, n, 10, 10) = 1000.0f;
+    mdflij(point, p, n, n, 1.0f, 1, 1);
+    EXPECT_EQ(std::count(point.begin(), point.end(), 1.0f), n * n);
+
+    std::vector<float> line(n * n, 1.0f);
+    for (int i = 1; i <= n; ++i) px(line, n, i, 10) = 1000.0f;
+    mdflij(line, p, n, n, 1.0f, 2, 1);
+    EXPECT_EQ(std::count(line.begin(), line.end(), 1.0f), n * n);
+
+    std::vector<float> band(n * n, 1.0f);
+    for (int j = 9; j <= 11; ++j)
+        for (int i = 1; i <= n; ++i) px(band, n, i, j) = 1000.0f;
+    mdflij(band, p, n, n, 1.0f, 2, 1);
+    for (int j = 9; j <= 11; ++j)
+        for (int i = 3; i <= n - 2; ++i) EXPECT_EQ(px(band, n, i, j), 1000.0f) << i << "," << j;
+}
+
+TEST(Mdflij, ConstantImageEqualToTheMarginStays)
+{
+    std::vector<float> a(15 * 9, 5.5f), p(padded_size(15, 9));
+    mdflij(a, p, 15, 9, 5.5f, 4, 4);
+    for (float v : a) EXPECT_EQ(v, 5.5f);
+}
+
+TEST(Mdflij, MedianPositionIsTheMiddleOfTheWindow)
+{
+    // One pixel far from the edges; its 2 x 1 window holds 1..15.
+    const int nx = 11, ny = 11;
+    std::vector<float> a(nx * ny, 100.0f);
+    int v = 1;
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) px(a, nx, 6 + dx, 6 + dy) = static_cast<float>(16 - v++);
+    std::vector<float> p(padded_size(nx, ny));
+    mdflij(a, p, nx, ny, 100.0f, 2, 1);
+    EXPECT_EQ(px(a, nx, 6, 6), 8.0f);
+}
+
+TEST(Mdflij, HalfWidthsOutsideOneToFourLeaveTheImage)
+{
+    std::vector<float> a{1, 9, 3, 4}, p(padded_size(2, 2));
+    for (auto [iw, jw] : {std::pair{0, 1}, std::pair{1, 5}, std::pair{-1, 2}}) {
+        mdflij(a, p, 2, 2, 0.0f, iw, jw);
+        EXPECT_EQ(a, (std::vector<float>{1, 9, 3, 4}));
+    }
+}
+
+// The selection network finds the median of every window shape on all
+// inputs of zeros and ones (the zero-one principle), by brute force for the
+// small shapes and by random draws for the large ones.
+TEST(MedianNet, SelectsTheMedianOfZeroOneWindows)
+{
+    std::mt19937 gen(1);
+    for (int iw = 1; iw <= 4; ++iw)
+        for (int jw = 1; jw <= 4; ++jw) {
+            const tambor::smooth::kern::MedianNet net = tambor::smooth::kern::median_net(iw, jw);
+            const int R = 2 * jw + 1, C = 2 * iw + 1, n = R * C;
+            const int draws = n <= 15 ? (1 << n) : 20000;
+            for (int d = 0; d < draws; ++d) {
+                std::vector<int> col(static_cast<std::size_t>(n));
+                int ones = 0;
+                for (int k = 0; k < n; ++k) {
+                    col[static_cast<std::size_t>(k)] = n <= 15 ? (d >> k) & 1 : static_cast<int>(gen() % 2);
+                    ones += col[static_cast<std::size_t>(k)];
+                }
+                // Sort each column with the column network, wire by rank.
+                std::vector<int> wire(static_cast<std::size_t>(n));
+                for (int c = 0; c < C; ++c) {
+                    std::vector<int> r(col.begin() + c * R, col.begin() + (c + 1) * R);
+                    for (auto [x, y] : net.colsort)
+                        if (r[static_cast<std::size_t>(x)] > r[static_cast<std::size_t>(y)]) std::swap(r[static_cast<std::size_t>(x)], r[static_cast<std::size_t>(y)]);
+                    for (int k = 0; k < R; ++k) wire[static_cast<std::size_t>(c * R + k)] = r[static_cast<std::size_t>(net.rank_row[static_cast<std::size_t>(k)])];
+                }
+                for (const auto& op : net.ops) {
+                    int& a = wire[static_cast<std::size_t>(op.a)];
+                    int& b = wire[static_cast<std::size_t>(op.b)];
+                    const int lo = std::min(a, b), hi = std::max(a, b);
+                    if (op.kind != 2) a = lo;
+                    if (op.kind != 1) b = hi;
+                }
+                const int want = ones > n / 2 ? 1 : 0;
+                ASSERT_EQ(wire[static_cast<std::size_t>(net.target)], want) << iw << " x " << jw << " draw " << d;
+            }
+        }
+}
+
+TEST(Mdfl00, CountsItsWayToTheMedian)
+{
+    // A 3 x 3 window about padded (5, 5) of a 1 x 1 image holding 1..9 in a
+    // shuffled order, then one with repeated median values.
+    std::vector<float> p(81, 0.0f);
+    const float shuffled[9] = {7, 2, 9, 4, 5, 1, 8, 3, 6};
+    int k = 0;
+    for (int j = 4; j <= 6; ++j)
+        for (int i = 4; i <= 6; ++i) p[static_cast<std::size_t>((j - 1) * 9 + i - 1)] = shuffled[k++];
+    float med = -1;
+    mdfl00(p, 1, 1, 5, 5, 1, med);
+    EXPECT_EQ(med, 5.0f);
+    const float repeated[9] = {3, 3, 1, 3, 9, 3, 0, 8, 7};
+    k = 0;
+    for (int j = 4; j <= 6; ++j)
+        for (int i = 4; i <= 6; ++i) p[static_cast<std::size_t>((j - 1) * 9 + i - 1)] = repeated[k++];
+    mdfl00(p, 1, 1, 5, 5, 1, med);
+    EXPECT_EQ(med, 3.0f);
+}
+
+TEST(Mdfil2, HalfWidthAboveFourChangesNothing)
+{
+    std::vector<float> a = smtest::image(12, 12, 2), b = a, p(padded_size(12, 12));
+    int code = 0;
+    mdfil2(a, p, 12, 12, 0.0f, 3, 2.0f, 1.0f, 5, code);
+    EXPECT_EQ(code, 10000);
+    EXPECT_EQ(a, b);
+}
+
+TEST(Mdfil2, ReplacesOnlyOutliersOfTheImageStatistics)
+{
+    const int n = 15;
+    std::vector<float> a(n * n), p(padded_size(n, n));
+    for (int k = 0; k < n * n; ++k) a[static_cast<std::size_t>(k)] = 10.0f + static_cast<float>(k % 3);
+    px(a, n, 8, 8) = 500.0f;
+    const std::vector<float> before = a;
+    int code = -1;
+    mdfil2(a, p, n, n, 11.0f, 3, 3.0f, 5.0f, 1, code);
+    EXPECT_EQ(code, 0);
+    std::vector<float> win;
+    for (int j = 7; j <= 9; ++j)
+        for (int i = 7; i <= 9; ++i) win.push_back(px(const_cast<std::vector<float>&>(before), n, i, j));
+    std::sort(win.begin(), win.end());
+    EXPECT_EQ(px(a, n, 8, 8), win[4]);
+    int changed = 0;
+    for (std::size_t k = 0; k < a.size(); ++k) changed += a[k] != before[k];
+    EXPECT_EQ(changed, 1);
+}
+
+TEST(Mdfil2, FlatImageReplacesEveryPixelThatDiffersFromItsMean)
+{
+    // Clipped deviation 0 after the outlier is rejected: the outlier deviates
+    // without bound, every other pixel not at all.
+    const int n = 12;
+    std::vector<float> a(n * n, 4.0f), p(padded_size(n, n));
+    px(a, n, 6, 6) = 40.0f;
+    int code = -1;
+    mdfil2(a, p, n, n, 4.0f, 2, 2.0f, 3.0f, 1, code);
+    EXPECT_EQ(code, 0);
+    for (float v : a) EXPECT_EQ(v, 4.0f);
+}
+
+TEST(Mdflth, ReplacesOnlyWhereThePixelDeviatesFromItsWindow)
+{
+    const int n = 15;
+    std::vector<float> a(n * n), p(padded_size(n, n));
+    for (int k = 0; k < n * n; ++k) a[static_cast<std::size_t>(k)] = 10.0f + static_cast<float>((k * 7) % 5);
+    px(a, n, 8, 8) = 1000.0f;
+    const std::vector<float> before = a;
+    mdflth(a, p, n, n, 12.0f, 1, 1, 2.5f);
+    // The bright pixel deviates from its window median by far more than 2.5
+    // standard deviations of its window; the ordinary pixels do not.
+    std::vector<float> win;
+    for (int j = 7; j <= 9; ++j)
+        for (int i = 7; i <= 9; ++i) win.push_back(px(const_cast<std::vector<float>&>(before), n, i, j));
+    std::sort(win.begin(), win.end());
+    EXPECT_EQ(px(a, n, 8, 8), win[4]);
+    for (int j = 3; j <= n - 2; ++j)
+        for (int i = 3; i <= n - 2; ++i)
+            if (std::abs(i - 8) > 1 || std::abs(j - 8) > 1) {
+                EXPECT_EQ(px(a, n, i, j), px(const_cast<std::vector<float>&>(before), n, i, j));
+            }
+}
+
+}  // namespace
