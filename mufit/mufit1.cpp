@@ -473,7 +473,7 @@ void fitell(std::span<const float> x, std::span<const float> y, float& xc, float
         const double e = coef[4];
         double sx = 0.0, sy = 0.0;
         if (status != 0) {
-            con::say({std::string_view("Center could not be calculated !")});
+            con::say({std::string_view(" Center could not be calculated !")});
         } else {
             const double det = 4.0 * a * b - c * c;
             sx = (c * e - 2.0 * b * d) / det;

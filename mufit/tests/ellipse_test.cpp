@@ -288,7 +288,8 @@ TEST(Fitell, ACentreThatCannotBeFoundIsSaidAndEndsInNoEllipse)
     float xc = 0, yc = 0, major = -7, minor = -7, angle = -7, err = 0;
     int ierr = 0;
     const std::string out = captured([&] { fitell(x, y, xc, yc, 0, major, minor, angle, err, ierr); });
-    EXPECT_EQ(out, " Center could not be calculated !\n");
+    // A free-format line: the runtime's blank, then the text, which begins with one.
+    EXPECT_EQ(out, "  Center could not be calculated !\n");
     EXPECT_EQ(ierr, -2);
     EXPECT_EQ(xc, 0.f);
     EXPECT_EQ(yc, 0.f);
