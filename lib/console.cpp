@@ -64,31 +64,55 @@ struct Scanner {
     std::string line;
     std::size_t pos = 0;
     bool started = false;
+    // The separator since the last item already holds a comma (one that
+    // followed a value on its line, or the comma of a null item).
+    bool comma_seen = false;
+    // A line end was crossed with no comma in the separator yet: the next
+    // comma, after blanks and line ends, belongs to that separator and is no
+    // null item ("1" then ",2" on the next line reads 1 and 2).
+    bool after_line_end = false;
 
     // Next line of input; end of input while a value is owed ends the run.
     void next_line()
     {
         if (!src(line)) end_of_input(what);
+        if (started && !comma_seen) after_line_end = true;
         pos = 0;
         started = true;
     }
-    // Skips blanks and line ends up to the next character that matters.
+    // Skips blanks, line ends and the comma that may follow a line end, up to
+    // the next character that matters.
     char peek_value()
     {
         if (!started) next_line();
         for (;;) {
             while (pos < line.size() && is_blank(line[pos])) ++pos;
-            if (pos < line.size()) return line[pos];
+            if (pos < line.size()) {
+                if (line[pos] != ',' || !after_line_end) return line[pos];
+                ++pos;
+                after_line_end = false;
+                continue;
+            }
             next_line();
         }
+    }
+    // A null item: its comma is the separator that follows it.
+    void null_item()
+    {
+        ++pos;
+        comma_seen = true;
+        after_line_end = false;
     }
     // After a value: blanks, then at most one comma, within the line.
     // Returns true when a "/" ends the list.
     bool eat_separator()
     {
+        after_line_end = false;
+        comma_seen = false;
         while (pos < line.size() && is_blank(line[pos])) ++pos;
         if (pos < line.size() && line[pos] == ',') {
             ++pos;
+            comma_seen = true;
             return false;
         }
         if (pos < line.size() && line[pos] == '/') return true;
@@ -188,7 +212,7 @@ ListEnd read_list(const LineSource& src, std::string_view what, std::span<const 
         const char c = sc.peek_value();
         if (c == '/') return ListEnd::slash;
         if (c == ',') {  // a null value: the target keeps what it had
-            ++sc.pos;
+            sc.null_item();
             ++k;
             continue;
         }

@@ -111,7 +111,17 @@ INSTANTIATE_TEST_SUITE_P(
         // repeat counts
         ListCase{"repeat", {"2*4 1.5"}, 0, 0, 0, 4, 4, 1.5f, con::ListEnd::complete, 1},
         ListCase{"repeat_nulls", {"2* 1.5"}, 9, 9, 0, 9, 9, 1.5f, con::ListEnd::complete, 1},
-        ListCase{"comma_at_line_end", {"1", "2,", "3D0"}, 0, 0, 0, 1, 2, 3, con::ListEnd::complete, 3}),
+        ListCase{"comma_at_line_end", {"1", "2,", "3D0"}, 0, 0, 0, 1, 2, 3, con::ListEnd::complete, 3},
+        // a comma that follows a line end belongs to that separator: no null
+        ListCase{"comma_after_line_end", {"1", " ,2", "3"}, 9, 9, 9, 1, 2, 3, con::ListEnd::complete, 3},
+        ListCase{"commas_after_line_ends", {"1", ",", "", ",2 3"}, 9, 9, 9, 1, 2, 3, con::ListEnd::complete, 4},
+        ListCase{"empty_line_then_comma", {"", ",5 6 7"}, 9, 9, 9, 5, 6, 7, con::ListEnd::complete, 2},
+        ListCase{"nulls_then_comma_after_line_end", {"2*", ",5"}, 9, 9, 9, 9, 9, 5, con::ListEnd::complete, 2},
+        // ... but only one: a second comma is a null item
+        ListCase{"null_after_line_end_comma", {"1", ",,2"}, 9, 9, 9, 1, 9, 2, con::ListEnd::complete, 2},
+        // a comma before the line end already made the separator: the next is a null
+        ListCase{"comma_before_line_end", {"1,", ",2"}, 9, 9, 9, 1, 9, 2, con::ListEnd::complete, 2},
+        ListCase{"null_then_line_end", {",", ",5"}, 9, 9, 9, 9, 9, 5, con::ListEnd::complete, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ListRead, BadNumbersEndTheRunNamingTheQuestion)
