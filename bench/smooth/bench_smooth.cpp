@@ -1,0 +1,101 @@
+// Times the four smoothing modes of `smooth` on a synthetic 2048 x 2048
+// galaxy field, at their largest windows, and writes the input and the
+// mode-2 and mode-4 results as raw 32-bit reals for comparison with other
+// implementations.
+//
+//   bench_smooth OUTDIR [N]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "galaxy_model.hpp"
+#include "smooth.hpp"
+#include "subsmth.hpp"
+
+namespace {
+
+using namespace tambor::smooth;
+
+void write_raw(const std::string& name, const std::vector<float>& v)
+{
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    if (f == nullptr || std::fwrite(v.data(), sizeof(float), v.size(), f) != v.size()) {
+        std::fprintf(stderr, "bench_smooth: cannot write %s\n", name.c_str());
+        std::exit(1);
+    }
+    std::fclose(f);
+}
+
+// Best of three runs of `filter` on fresh copies of the image; the last
+// result stays in `out`.
+double best_time(const std::vector<float>& img, std::vector<float>& out,
+                 const std::function<void(std::vector<float>&)>& filter)
+{
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        out = img;
+        const auto t0 = std::chrono::steady_clock::now();
+        filter(out);
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_smooth OUTDIR [N]\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const int n = argc > 2 ? std::atoi(argv[2]) : 2048;
+    const std::vector<float> img = tambor::mkgalaxy::render(n, 1);
+    std::vector<float> pad(padded_size(n, n)), out;
+    float marv = 0.0f;
+    int code = 0;
+    marval(img, n, n, marv, pad, code);
+    std::printf("image %d x %d, margin value %.9g (code %d)\n", n, n, static_cast<double>(marv), code);
+    write_raw(dir + "/input.f32", img);
+    std::FILE* m = std::fopen((dir + "/margin.txt").c_str(), "w");
+    std::fprintf(m, "%.9g\n", static_cast<double>(marv));
+    std::fclose(m);
+
+    // Mode 2: sigma 2.0, the 9 x 9 pattern.
+    Pattern w{};
+    int hw = 0, wsum = 0, status = 0;
+    crtgau(2.0f, w, hw, wsum, status);
+    const double t2 = best_time(img, out, [&](std::vector<float>& a) { fltr2d(a, pad, n, n, marv, w, hw, wsum); });
+    write_raw(dir + "/mode2.f32", out);
+    std::FILE* wf = std::fopen((dir + "/weights.txt").c_str(), "w");
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) std::fprintf(wf, "%d%c", wat(w, dx, dy), dx == 4 ? '\n' : ' ');
+    std::fclose(wf);
+
+    // Mode 4: half widths 4 x 4, the 9 x 9 median.
+    const double t4 = best_time(img, out, [&](std::vector<float>& a) { mdflij(a, pad, n, n, marv, 4, 4); });
+    write_raw(dir + "/mode4.f32", out);
+
+    // Mode 1: beams chosen by intensity; a threshold between the sky's and the
+    // galaxy's footprint sums, so that all five beams occur.
+    const float thresh = 8000.0f;
+    const double t1 = best_time(img, out, [&](std::vector<float>& a) { gaussv(a, pad, n, n, marv, thresh); });
+
+    // Mode 3: factor 2, median box 4, sigma 2.0 (progress lines go to stdout).
+    const double t3 = best_time(img, out, [&](std::vector<float>& a) { rdsmth_steps(a, n, n, pad, w, 2, 4, 2.0f); });
+
+    std::printf("mode 1 (intensity-chosen beam, threshold %.0f): %8.3f s\n", static_cast<double>(thresh), t1);
+    std::printf("mode 2 (Gaussian beam, sigma 2.0, 9 x 9):      %8.3f s\n", t2);
+    std::printf("mode 3 (reduction 2, median 4, sigma 2.0):     %8.3f s\n", t3);
+    std::printf("mode 4 (median, half widths 4 x 4):            %8.3f s\n", t4);
+    std::FILE* tf = std::fopen((dir + "/times.txt").c_str(), "w");
+    std::fprintf(tf, "mode1 %.6f\nmode2 %.6f\nmode3 %.6f\nmode4 %.6f\n", t1, t2, t3, t4);
+    std::fclose(tf);
+    return 0;
+}

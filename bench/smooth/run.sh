@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Benchmark of smooth on a synthetic 2048 x 2048 galaxy field: the time of
+# each smoothing mode at its largest window, the peak memory of whole runs of
+# the program, and, where /usr/bin/python3 has scipy (Debian python3-scipy),
+# the equivalent scipy.ndimage filters timed on the same image with their
+# results compared.  Needs BIN, the build's bin folder.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+: "${BIN:?set BIN to the bin folder of a build}"
+n=2048
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+echo "--- time per mode (one core, best of three)"
+"$BIN/bench_smooth" "$work" "$n" | grep -v ' \.\.\.$' | grep -v '^$'
+
+echo "--- peak memory of whole runs of smooth on a $n x $n image"
+"$BIN/mkgalaxy" "$work/big.fits" "$n" 1
+"$BIN/fitsmake" "$work/tiny.fits" 1 1 --const 100
+# Peak resident memory in KiB of one run of smooth with the given answers.
+peak() {
+  rm -f "$work/out.fits"
+  if [ -x /usr/bin/time ]; then
+    printf "$3" | /usr/bin/time -f %M -o "$work/rss" "$BIN/smooth" "$1" "$2" > /dev/null
+    cat "$work/rss"
+  else
+    printf "$3" | python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$BIN/smooth" "$1" "$2"
+  fi
+}
+base=$(peak "$work/tiny.fits" "$work/out" '2\n1\n')
+awk -v b="$base" 'BEGIN { printf "fixed footprint of the program and its libraries (1 x 1 image): %.1f MiB\n", b / 1024 }'
+for answers in '1\n8000\n' '2\n2.0\n' '3\n2\n4\n2.0\n' '4\n4 4\n'; do
+  kib=$(peak "$work/big.fits" "$work/out" "$answers")
+  awk -v k="$kib" -v b="$base" -v m="${answers%%\\*}" -v img=$((n * n * 4 / 1024)) 'BEGIN {
+    printf "mode %s: peak %.1f MiB = %.2f x the image; less the fixed footprint %.1f MiB = %.2f x the image\n",
+      m, k / 1024, k / img, (k - b) / 1024, (k - b) / img }'
+done
+
+echo "--- scipy.ndimage on the same image"
+if /usr/bin/python3 -c "import scipy.ndimage" 2>/dev/null; then
+  /usr/bin/python3 "$here/compare_scipy.py" "$work" "$n"
+else
+  echo "scipy not found for /usr/bin/python3 (Debian package python3-scipy): comparison skipped"
+fi
