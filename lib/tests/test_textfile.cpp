@@ -4,84 +4,42 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "failure.hpp"
 #include "field.hpp"
+#include "image_fixtures.hpp"
 #include "subio.hpp"
 
 namespace tambor {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text)
-{
-    std::ofstream(p, std::ios::binary) << text;
-}
+using fixtures::captured;
+using fixtures::file_bytes;
+using fixtures::StdinFrom;
+using fixtures::TempDir;
+using fixtures::write_text;
 
 class Opniaf : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string tmpl = (fs::temp_directory_path() / "opniaf-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        base = (dir / "m31.fits").string();
-        table = dir / "m31.fits.ap";
-    }
-    void TearDown() override
-    {
-        answer("");  // leave standard input at its end, not on our answers
-        fs::remove_all(dir);
-    }
+    TempDir dir;
+    std::string base = dir / "m31.fits";
+    std::string table = dir / "m31.fits.ap";
 
-    // Makes `answers` the standard input of the next questions.
-    void answer(const std::string& answers)
-    {
-        const fs::path p = dir / "answers.txt";
-        write_file(p, answers);
-        ASSERT_NE(std::freopen(p.c_str(), "r", stdin), nullptr);
-    }
-
-    // Runs opniaf on base "m31.fits", extension "ap", and returns what it printed.
+    // Runs opniaf on `base` with the extension "ap" and returns what it printed.
     std::string run(TextFile& file, std::string& fname, int& code)
     {
-        std::fflush(stdout);
-        testing::internal::CaptureStdout();
-        try {
-            opniaf(base, "ap", fname, file, code);
-        } catch (...) {
-            std::fflush(stdout);
-            testing::internal::GetCapturedStdout();
-            throw;
-        }
-        std::fflush(stdout);
-        return testing::internal::GetCapturedStdout();
+        return captured([&] { opniaf(base, "ap", fname, file, code); });
     }
 
     std::string question() const
     {
-        return "\n##### ERROR: File already exists! ... " + table.string() +
+        return "\n##### ERROR: File already exists! ... " + table +
                "\n      May I overwrite? (y/<n>) \n";
     }
-
-    fs::path dir;
-    std::string base;
-    fs::path table;
 };
 
 TEST_F(Opniaf, CreatesANewFileSilently)
@@ -91,11 +49,11 @@ TEST_F(Opniaf, CreatesANewFileSilently)
     int code = -1;
     EXPECT_EQ(run(file, fname, code), "");
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(fname, text::fit(table.string(), 80));
+    EXPECT_EQ(fname, text::fit(table, 80));
     ASSERT_TRUE(file);
     std::fputs("row 1\n", file.get());
     file.reset();
-    EXPECT_EQ(contents(table), "row 1\n");
+    EXPECT_EQ(file_bytes(table), "row 1\n");
 }
 
 TEST_F(Opniaf, BaseNameLosesItsTrailingBlanks)
@@ -122,44 +80,44 @@ TEST_F(Opniaf, OverwritesAnExistingFileOnlyAfterALowerCaseY)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("answer \"" + c.answers + "\"");
-        write_file(table, old);
-        answer(c.answers);
+        write_text(table, old);
+        StdinFrom in(dir, c.answers);
         TextFile file;
         std::string fname(80, ' ');
         int code = -1;
         EXPECT_EQ(run(file, fname, code), question());
-        EXPECT_EQ(fname, text::fit(table.string(), 80));
+        EXPECT_EQ(fname, text::fit(table, 80));
         if (c.overwrite) {
             EXPECT_EQ(code, 0);
             ASSERT_TRUE(file);
             std::fputs("new\n", file.get());
             file.reset();
-            EXPECT_EQ(contents(table), "new\n");
+            EXPECT_EQ(file_bytes(table), "new\n");
         } else {
             EXPECT_EQ(code, EEXIST);
             EXPECT_FALSE(file);
-            EXPECT_EQ(contents(table), old);
+            EXPECT_EQ(file_bytes(table), old);
         }
     }
 }
 
 TEST_F(Opniaf, EndOfInputAtTheQuestionEndsTheRunAndKeepsTheFile)
 {
-    write_file(table, "keep me\n");
-    answer("");
+    write_text(table, "keep me\n");
+    StdinFrom in(dir, "");
     TextFile file;
     std::string fname(80, ' ');
     int code = -1;
     EXPECT_THROW(run(file, fname, code), Failure);
     EXPECT_FALSE(file);
-    EXPECT_EQ(contents(table), "keep me\n");
+    EXPECT_EQ(file_bytes(table), "keep me\n");
 }
 
 TEST_F(Opniaf, AFileThatCannotBeCreatedIsNotCalledExisting)
 {
-    base = (dir / "no-such-directory" / "m31.fits").string();
+    base = dir / "no-such-directory/m31.fits";
     const std::string name = base + ".ap";
-    answer("y\n");
+    StdinFrom in(dir, "y\n");
     TextFile file;
     std::string fname(80, ' ');
     int code = 0;
@@ -178,7 +136,7 @@ TEST_F(Opniaf, AFileThatCannotBeCreatedIsNotCalledExisting)
 TEST_F(Opniaf, ADirectoryInTheWayIsNotOverwritten)
 {
     fs::create_directory(table);
-    answer("y\n");
+    StdinFrom in(dir, "y\n");
     TextFile file;
     std::string fname(80, ' ');
     int code = 0;
