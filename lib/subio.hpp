@@ -126,7 +126,8 @@ struct FileCloser {
 using TextFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens base + "." + ext as a new text file (`fname` receives the name, cut or
-// blank-padded to its width); asks before overwriting an existing file.
+// blank-padded to its width; the file itself is always the whole name); asks
+// before overwriting an existing file.
 // code 0 when `file` is open for writing.
 void opniaf(std::string_view base, std::string_view ext, std::string& fname, TextFile& file,
             int& code);

@@ -19,7 +19,9 @@ void opniaf(std::string_view base, std::string_view ext, std::string& fname, Tex
     name += '.';
     name += ext;
     text::assign(fname, name);
-    const std::string path(text::trim(fname));
+    // The file is the whole name, never the name cut to the caller's field: a
+    // cut name could be another file, the input image itself among them.
+    const std::string path(text::trim(name));
 
     // "x" creates the file or fails: an existing file is never touched here.
     errno = 0;

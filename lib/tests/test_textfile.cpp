@@ -146,5 +146,28 @@ TEST_F(Opniaf, ADirectoryInTheWayIsNotOverwritten)
     EXPECT_TRUE(fs::is_directory(table));
 }
 
+// A name longer than the caller's field: the field shows it cut, but the file
+// made is the whole name, never the file the cut name would point at (here
+// the image itself, whose name fills the field).
+TEST_F(Opniaf, ALongNameIsNeverCut)
+{
+    const std::string image = dir / "m31.fits";
+    write_text(image, "image");
+    base = image;
+    table = image + ".ap";
+    std::string fname(image.size(), ' ');  // cut, it would name the image
+    StdinFrom in(dir, "y\n");                 // an answer, should it be asked
+    TextFile file;
+    int code = -1;
+    EXPECT_EQ(run(file, fname, code), "");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(fname, image);
+    ASSERT_TRUE(file);
+    std::fputs("table\n", file.get());
+    file.reset();
+    EXPECT_EQ(file_bytes(table), "table\n");
+    EXPECT_EQ(file_bytes(image), "image");
+}
+
 }  // namespace
 }  // namespace tambor
