@@ -9,6 +9,7 @@ PACKAGES  := g++ cmake make pkg-config python3 libgtest-dev libcfitsio-dev giza-
 ifeq ($(SANITIZE),1)
   BUILD := $(BUILD)-sanitize
   CMAKE_FLAGS += -DTAMBOR_SANITIZE=ON
+  export LSAN_OPTIONS := suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0
 endif
 
 .PHONY: deps build check demo bench clean
