@@ -270,11 +270,12 @@ float crtchi(int dof, int level)
 {
     const std::array<float, 50>* table = nullptr;
     const std::array<float, 26>* nodes = nullptr;
+    double z = 0;  // the standard normal quantile of the level
     switch (level) {
-    case 68: table = &crt68; nodes = &drt68; break;
-    case 90: table = &crt90; nodes = &drt90; break;
-    case 95: table = &crt95; nodes = &drt95; break;
-    case 99: table = &crt99; nodes = &drt99; break;
+    case 68: table = &crt68; nodes = &drt68; z = 0.4752328492470834; break;  // one sigma, 68.27 %
+    case 90: table = &crt90; nodes = &drt90; z = 1.2815515655446008; break;
+    case 95: table = &crt95; nodes = &drt95; z = 1.6448536269514715; break;
+    case 99: table = &crt99; nodes = &drt99; z = 2.3263478740408408; break;
     default:
         fail("no limit chi-squared values for a confidence level of " + std::to_string(level) +
              " % (68, 90, 95 or 99)");
@@ -286,9 +287,18 @@ float crtchi(int dof, int level)
     float crit;
     if (dof <= 50) {
         crit = (*table)[dof - 1];
-    } else {
+    } else if (dof <= crtchi_last_extrapolated) {
         const std::span<const float> all(*nodes);
         crit = interp(all.first(13), all.last(13), 4, static_cast<float>(dof));
+    } else {
+        // Far beyond the last node the cubic through the nodes 140 to 200
+        // leaves the quantile it stands for: at 99 % it falls below 1 from
+        // about 480 degrees of freedom and turns negative, at 90 and 95 % it
+        // climbs.  Here the quantile itself, by the Wilson-Hilferty cube,
+        // which is good to 1e-4 and better at these degrees of freedom.
+        const double v = 2.0 / (9.0 * dof);
+        const double c = 1.0 - v + z * std::sqrt(v);
+        crit = static_cast<float>(c * c * c);
     }
     con::line(" limit chi-squared value =" + fmt::F(crit, 6, 3) + " (" + fmt::I(dof, 3) + ")  at " +
               fmt::I(level, 2) + "% level");

@@ -68,11 +68,17 @@ void subtra(std::vector<float>& x, std::vector<float>& mu, float slope, float in
 // log10 Re axis.
 std::array<float, 92> angmesh();
 
+// Most degrees of freedom for which crtchi extrapolates its nodes; beyond,
+// the cubic through the last nodes runs away from the chi-square quantile.
+inline constexpr int crtchi_last_extrapolated = 250;
+
 // The limit chi-squared value for dof degrees of freedom at a confidence level
 // of 68, 90, 95 or 99 %, printed as " limit chi-squared value = ..." and an
 // empty line.  Tabled up to 50 degrees of freedom, interpolated between nodes
-// up to 200 and extrapolated beyond.  Fewer than 1 degree of freedom is taken
-// as 1, with a line saying so; any other level ends the run (Failure).
+// up to 200, extrapolated from the last nodes up to crtchi_last_extrapolated,
+// and beyond that the chi-square quantile divided by the degrees of freedom
+// (Wilson-Hilferty).  Fewer than 1 degree of freedom is taken as 1, with a
+// line saying so; any other level ends the run (Failure).
 float crtchi(int dof, int level);
 
 // The contour records file ChiEll.dat.  The caller keeps one for the whole

@@ -69,6 +69,61 @@ INSTANTIATE_TEST_SUITE_P(
                     CritCase{190, 99, lagrange({140, 160, 180, 200}, {1.299, 1.278, 1.261, 1.247}, 190)},
                     CritCase{250, 99, lagrange({140, 160, 180, 200}, {1.299, 1.278, 1.261, 1.247}, 250)}));
 
+// The chi-square quantile at probability p for nu degrees of freedom, by
+// bisection on the regularised lower incomplete gamma function P(nu/2, q/2),
+// summed as its power series in long double.
+double chi2_quantile(int nu, double p)
+{
+    const long double a = nu / 2.0L;
+    auto cdf = [&](long double q) {
+        const long double x = q / 2;
+        long double term = 1, sum = 1;
+        for (int n = 1; n < 100000 && term > 1e-21L * sum; ++n) {
+            term *= x / (a + n);
+            sum += term;
+        }
+        return std::exp(a * std::log(x) - x - std::lgamma(a + 1)) * sum;
+    };
+    long double lo = 0, hi = 4.0L * nu + 100;
+    for (int i = 0; i < 200; ++i) {
+        const long double mid = (lo + hi) / 2;
+        (cdf(mid) < p ? lo : hi) = mid;
+    }
+    return static_cast<double>((lo + hi) / 2 / nu);
+}
+
+// Far beyond the last node a cubic through the nodes no longer follows the
+// quantile the tables stand for (at 99 % it would fall below 1 near 480
+// degrees of freedom and turn negative); there the limit is the quantile.
+TEST(CrtchiFarBeyondTheNodes, FollowsTheChiSquareQuantile)
+{
+    const double one_sigma = std::erf(1.0 / std::sqrt(2.0));
+    // The quantile agrees with the tables where they hold.
+    EXPECT_NEAR(chi2_quantile(8, 0.99), 2.511, 0.0021);
+    EXPECT_NEAR(chi2_quantile(50, one_sigma), 1.084, 0.0021);
+    EXPECT_NEAR(chi2_quantile(200, 0.95), 1.17, 0.0021);
+    for (const auto& [level, p] : std::vector<std::pair<int, double>>{{68, one_sigma}, {90, 0.90}, {95, 0.95}, {99, 0.99}})
+        for (int dof : {crtchi_last_extrapolated + 1, 300, 400, 480, 600, 1000, 5000}) {
+            float crit = 0;
+            captured([&] { crit = crtchi(dof, level); });
+            EXPECT_NEAR(crit, chi2_quantile(dof, p), 2e-4) << level << " % at " << dof;
+        }
+    // Up to the bound the last four nodes are extrapolated, as at 250 above.
+    const auto q = [](int dof) {
+        float crit = 0;
+        captured([&] { crit = crtchi(dof, 99); });
+        return crit;
+    };
+    EXPECT_NEAR(q(crtchi_last_extrapolated), lagrange({140, 160, 180, 200}, {1.299, 1.278, 1.261, 1.247}, 250), 2e-6);
+    // No jump worth the name where the two meet, at the level the program uses.
+    EXPECT_NEAR(q(crtchi_last_extrapolated + 1), q(crtchi_last_extrapolated), 0.0021);
+    // and the limit keeps falling towards 1 without reaching it
+    for (int dof = crtchi_last_extrapolated + 1; dof <= 3000; dof += 50) {
+        EXPECT_LT(q(dof), q(dof - 50)) << dof;
+        EXPECT_GT(q(dof), 1.0f) << dof;
+    }
+}
+
 TEST(CrtchiLine, TheDegreesOfFreedomRightAligned)
 {
     EXPECT_EQ(captured([] { crtchi(8, 99); }), " limit chi-squared value = 2.511 (  8)  at 99% level\n\n");
