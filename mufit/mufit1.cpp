@@ -57,9 +57,11 @@ int conic_axes(double a, double b, double c, double deg_per_rad, float& major, f
         std::swap(s1, s2);
 
     // The denominator a - b + (difference of the eigenvalues) cancels when
-    // a < b and c is small; there it is taken in the equivalent form
-    // c^2 / (sqrt(S) - (a - b)), which has no cancellation.
-    const double denom = (a - b >= 0.0) ? (a - b) + (inv1 - inv2) : c * c / (sq - (a - b));
+    // a < b and c is small: for an ellipse whose major axis lies near the x
+    // axis the fitted c is rounding noise, the difference is noise too, and
+    // their quotient an arbitrary angle.  There it is taken in the equivalent
+    // form c^2 / (sqrt(S) - (a - b)), which has no cancellation.
+    const double denom = (a - b >= 0.0) ? a - b + inv1 - inv2 : c * c / (sq - (a - b));
     double phi;
     if (denom == 0.0) {
         // c = 0 and a <= b: a circle, or the major axis along x.

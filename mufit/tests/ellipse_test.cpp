@@ -231,7 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
                     EllipseCase{{0.03, 0.004, 75, 0.01, 0.02}, 0.f, 0.f, 0, 15},
                     // Axis-parallel ellipses and a circle: the major axis along
                     // x is angle 90, along y angle 0; a circle reports 90.
+                    // Along x the fitted c is rounding noise of either sign.
                     EllipseCase{{3.0, 1.0, 0, 0.0, 0.0}, 0.f, 0.f, 1, 90},
+                    EllipseCase{{3.0, 1.0, 180, 0.0, 0.0}, 0.f, 0.f, 1, 90},
                     EllipseCase{{3.0, 1.0, 90, 0.0, 0.0}, 0.f, 0.f, 1, 0},
                     EllipseCase{{3.0, 1.0, 0, 0.5, 0.5}, 0.f, 0.f, 0, 90}));
 
