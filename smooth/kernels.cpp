@@ -20,8 +20,10 @@ namespace tambor::smooth::kern {
 
 namespace {
 
-// Pixels handled together: one row chunk of the filters.
+// Pixels handled together by the weighted sums (their running sums stay in
+// vector registers) and by the median network (its wires stay in the cache).
 constexpr int lanes = 64;
+constexpr int med_lanes = 256;
 
 TAMBOR_CLONES
 void sums_chunk(float* sums, const float* q, const Term* terms, std::size_t nterms)
@@ -221,21 +223,21 @@ TAMBOR_CLONES
 void run_ops(float* wires, const MedianNet::Op* ops, std::size_t nops)
 {
     for (std::size_t k = 0; k < nops; ++k) {
-        float* __restrict a = wires + static_cast<std::size_t>(ops[k].a) * lanes;
-        float* __restrict b = wires + static_cast<std::size_t>(ops[k].b) * lanes;
+        float* __restrict a = wires + static_cast<std::size_t>(ops[k].a) * med_lanes;
+        float* __restrict b = wires + static_cast<std::size_t>(ops[k].b) * med_lanes;
         switch (ops[k].kind) {
         case 0:
-            for (int l = 0; l < lanes; ++l) {
+            for (int l = 0; l < med_lanes; ++l) {
                 const float x = a[l], y = b[l];
                 a[l] = y < x ? y : x;
                 b[l] = y < x ? x : y;
             }
             break;
         case 1:
-            for (int l = 0; l < lanes; ++l) a[l] = b[l] < a[l] ? b[l] : a[l];
+            for (int l = 0; l < med_lanes; ++l) a[l] = b[l] < a[l] ? b[l] : a[l];
             break;
         default:
-            for (int l = 0; l < lanes; ++l) b[l] = b[l] < a[l] ? a[l] : b[l];
+            for (int l = 0; l < med_lanes; ++l) b[l] = b[l] < a[l] ? a[l] : b[l];
             break;
         }
     }
@@ -248,9 +250,9 @@ void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int
 {
     const int R = net.rows;
     const std::size_t pw = static_cast<std::size_t>(nx) + 8;
-    const std::size_t stride = pw + lanes;
+    const std::size_t stride = pw + med_lanes;
     const std::size_t ncol = static_cast<std::size_t>(R) * stride;
-    const std::size_t nwire = static_cast<std::size_t>(R * net.cols) * lanes;
+    const std::size_t nwire = static_cast<std::size_t>(R * net.cols) * med_lanes;
     if (work.size() < ncol + nwire) work.assign(ncol + nwire, 0.0f);
     float* cols = work.data();
     float* wires = cols + ncol;
@@ -262,16 +264,16 @@ void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int
     }
     sort_columns(cols, stride, static_cast<int>(pw), net.colsort.data(), net.colsort.size());
 
-    for (int x0 = 0; x0 < nx; x0 += lanes) {
+    for (int x0 = 0; x0 < nx; x0 += med_lanes) {
         for (int w : net.inputs) {
             const int ci = w / R, k = w % R;
             const float* src = cols + static_cast<std::size_t>(net.rank_row[static_cast<std::size_t>(k)]) * stride +
                                static_cast<std::size_t>(x0 + 4 - iw + ci);
-            std::memcpy(wires + static_cast<std::size_t>(w) * lanes, src, lanes * sizeof(float));
+            std::memcpy(wires + static_cast<std::size_t>(w) * med_lanes, src, med_lanes * sizeof(float));
         }
         run_ops(wires, net.ops.data(), net.ops.size());
-        const int cnt = std::min(lanes, nx - x0);
-        std::memcpy(out + x0, wires + static_cast<std::size_t>(net.target) * lanes,
+        const int cnt = std::min(med_lanes, nx - x0);
+        std::memcpy(out + x0, wires + static_cast<std::size_t>(net.target) * med_lanes,
                     static_cast<std::size_t>(cnt) * sizeof(float));
     }
 }

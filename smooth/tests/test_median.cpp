@@ -56,8 +56,9 @@ TEST(Mdflij, EveryWindowShapeAgreesWithSortedWindows)
 
 TEST(Mdflij, ContinuousDataAgreeWithSortedWindows)
 {
+    // Rows of several vector chunks and a part chunk.
     for (int h : {1, 4}) {
-        const int nx = 200, ny = 40;
+        const int nx = 600, ny = 12;
         std::vector<float> a = smtest::image(nx, ny, 77, -1000.0f, 1000.0f);
         const std::vector<float> want = smtest::sorted_medians(a, nx, ny, 10.0f, h, h);
         std::vector<float> p(padded_size(nx, ny));
