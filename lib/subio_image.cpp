@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "console.hpp"
 #include "edit.hpp"
@@ -259,6 +260,14 @@ void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string
     keep_file(units, outunit, out);
 
     ffcopy(in, out, 20, &status);
+    // The data unit takes the size of the new BITPIX: a copied data unit of a
+    // wider type would otherwise leave its tail of old pixels in the file
+    // behind the new, shorter one.
+    int naxis = 0;
+    ffgidm(out, &naxis, &status);
+    std::vector<LONGLONG> naxes(static_cast<std::size_t>(std::max(naxis, 1)), 0);
+    ffgiszll(out, naxis, naxes.data(), &status);
+    ffrsimll(out, bitpix, naxis, naxes.data(), &status);
     ffukyj(out, "BITPIX", bitpix, "", &status);
     if (bitpix < 0) {
         // Floating-point pixels hold the physical values themselves: a copied

@@ -450,6 +450,64 @@ TEST(CopyImage, FloatCopyHoldsPhysicalValues)
     EXPECT_EQ(fixtures::pixels_of("out.fits", 6, true), expected);  // stored unscaled
 }
 
+// The end of the primary data unit and the number of HDUs in a file.
+struct Layout {
+    LONGLONG data_end = 0;
+    int hdus = 0;
+};
+
+Layout layout_of(const std::string& path)
+{
+    fitsfile* f = nullptr;
+    int status = 0;
+    Layout l;
+    LONGLONG head = 0, data = 0;
+    ffopen(&f, path.c_str(), READONLY, &status);
+    ffghadll(f, &head, &data, &l.data_end, &status);
+    ffthdu(f, &l.hdus, &status);
+    ffclos(f, &status);
+    EXPECT_EQ(status, 0) << path;
+    return l;
+}
+
+class CopyToFloat : public testing::TestWithParam<int> {};
+
+// Whatever the input's pixel type, wider or narrower than 32 bits, the copy's
+// data unit has the size of its float pixels and nothing follows it.
+TEST_P(CopyToFloat, DataUnitSizedForTheNewBitpix)
+{
+    TempDir dir(true);
+    constexpr int nx = 50, ny = 40;
+    std::vector<double> px(nx * ny);
+    for (int k = 0; k < nx * ny; ++k) px[static_cast<std::size_t>(k)] = k % 97;
+    fixtures::make_image("in.fits", GetParam(), {nx, ny}, px);
+    FitsUnits units;
+    const Opened r = open_image(units, "in");
+    ASSERT_EQ(r.status, 0);
+    int outunit = 0, status = 0;
+    imgcopy(units, r.unit, outunit, -32, "out", status);
+    std::vector<float> a(nx * ny);
+    matrd(units, r.unit, a, nx, ny, status);
+    matwt(units, outunit, a, nx, ny, status);
+    fclose(units, outunit, status);
+    ASSERT_EQ(status, 0);
+
+    EXPECT_EQ(fixtures::image_params("out.fits").bitpix, -32);
+    const std::vector<float> back = fixtures::pixels_of("out.fits", nx * ny);
+    for (int k = 0; k < nx * ny; ++k)
+        ASSERT_EQ(back[static_cast<std::size_t>(k)], static_cast<float>(px[static_cast<std::size_t>(k)])) << k;
+    const Layout l = layout_of("out.fits");
+    EXPECT_EQ(l.hdus, 1);
+    EXPECT_EQ(static_cast<LONGLONG>(fs::file_size("out.fits")), l.data_end);
+    EXPECT_EQ(l.data_end % 2880, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CopyToFloat, testing::Values(8, 16, 32, 64, -32, -64),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "bitpix" + std::string(info.param < 0 ? "_minus" : "") +
+                                    std::to_string(std::abs(info.param));
+                         });
+
 TEST(NewImage, NameUpToFirstBlank)
 {
     TempDir dir(true);
