@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "failure.hpp"
 #include "substat.hpp"
 
 namespace tambor {
@@ -26,6 +28,15 @@ bool kept(float v, float mean, double limit)
     return std::fabs(static_cast<double>(v) - static_cast<double>(mean)) <= limit;
 }
 
+// The values a routine is asked to read must be there: a shorter array is a
+// fault of the calling program, reported rather than read past.
+void check_count(std::size_t size, long long count, const char* routine)
+{
+    if (count > 0 && static_cast<long long>(size) < count)
+        fail(std::string(routine) + ": " + std::to_string(count) + " values asked of an array of " +
+             std::to_string(size));
+}
+
 }  // namespace
 
 void statrj(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, int j2, float fk,
@@ -40,6 +51,7 @@ void statrj(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, in
     if (j1 > j2) { ierr = st_reversed_y; return; }
     const std::int64_t w = std::int64_t(i2 - i1 + 1) * std::int64_t(j2 - j1 + 1);
     if (w <= 1) { ierr = st_too_few; return; }
+    check_count(a.size(), static_cast<long long>(nx) * ny, "statrj");
     ierr = st_done;
 
     const std::size_t width = static_cast<std::size_t>(i2 - i1 + 1);
@@ -107,6 +119,7 @@ void strj1(std::span<const float> a, int n, float fk, int ncycle, float& vmax, f
         ierr = st_too_few;
         return;
     }
+    check_count(a.size(), n, "strj1");
     const auto list = a.first(static_cast<std::size_t>(n));
 
     double s = 0.0, q = 0.0;
@@ -154,6 +167,7 @@ void stcs1(std::span<const float> a, int n, float& vmax, float& vmin, float& mea
         vmax = vmin = mean = sigma = 0.0f;
         return;
     }
+    check_count(a.size(), n, "stcs1");
     vmax = start_max;
     vmin = start_min;
     double s = 0.0, q = 0.0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "failure.hpp"
 #include "substat.hpp"
 
 namespace tambor {
@@ -259,6 +260,21 @@ TEST(Stcs1, PlainStatistics)
         expect_value(r.mean, c.mean, "mean");
         expect_value(r.sigma, c.sigma, "sigma");
     }
+}
+
+// An array shorter than the values asked of it is the calling program's
+// fault: reported, never read past.
+TEST(Statistics, ShortArraysAreRefused)
+{
+    const std::vector<float> a(11, 1.0f);
+    Results r;
+    EXPECT_THROW(statrj(a, 4, 3, 1, 2, 1, 2, 3.0f, 2, r.vmax, r.vmin, r.mean, r.sigma, r.nrej, r.ierr),
+                 Failure);
+    EXPECT_THROW(strj1(a, 12, 2.0f, 5, r.vmax, r.vmin, r.mean, r.sigma, r.nrej, r.ierr), Failure);
+    EXPECT_THROW(stcs1(a, 12, r.vmax, r.vmin, r.mean, r.sigma), Failure);
+    // The window codes still come first.
+    statrj(a, 4, 3, 0, 2, 1, 2, 3.0f, 2, r.vmax, r.vmin, r.mean, r.sigma, r.nrej, r.ierr);
+    EXPECT_EQ(r.ierr, st_left);
 }
 
 }  // namespace
