@@ -164,24 +164,6 @@ void write_header(const Measure& m) { write_record(m.table, fmt::list({table_hea
 
 // ------------------------------------------------------------ interactive
 
-// View surface of the image window, from the image's shape.
-void view_surface(int nx, int ny)
-{
-    const float fx = float(nx), fy = float(ny);
-    float width = 0.0f, aspect = 0.0f;
-    if (fx >= 1.75f * fy) {
-        width = 10.0f;
-        aspect = 1.25f * fy / fx;
-    } else if (fx >= fy || 1.2f * fx > fy) {
-        width = 12.0f;
-        aspect = 1.2f * fy / fx;
-    } else {
-        aspect = 1.1f * fy / fx;
-        width = 12.0f / aspect;
-    }
-    cpgpap(width, aspect);
-}
-
 // The display levels from the clipped statistics of the sky box, then the
 // level dialogue, showing the image at every round.
 void display_levels(const Measure& m, float& z1, float& z2)
@@ -199,8 +181,7 @@ void display_levels(const Measure& m, float& z1, float& z2)
     for (;;) {
         con::say({"displaying orignal image in linear scale ..."});
         con::say({"z1=", z1, " z2=", z2});
-        int palette = grey_palette;
-        spg_dsp(m.a, m.nx, m.ny, m.run.object, z1, z2, palette, 1, 1, 1, m.nx, m.ny);
+        show_image(m.a, m.nx, m.ny, m.run.object, z1, z2);
         const std::string_view ask = "Is display level OK? ";
         con::put(ask);
         if (con::read_first(ask) != 'n')
@@ -210,6 +191,8 @@ void display_levels(const Measure& m, float& z1, float& z2)
         con::read(levels, z1, z2);
         if (!(z1 > 0.0f))
             z1 = answer_level_floor;
+        // A fresh page, so that the wedge shows the new levels only.
+        cpgeras();
     }
     con::line();
 }
@@ -218,14 +201,7 @@ void interactive(const Measure& m, int& device)
 {
     con::line();
     con::say({"***** APERTURE INTEGRATION *****"});
-    spg_opn(device, device_not_open, text::fit(screen_device, 20));
-    view_surface(m.nx, m.ny);
-    cpgscr(0, 0.4f, 0.4f, 0.4f);
-    // The window takes the size of the view surface at a new page.
-    cpgpage();
-    cpgsvp(0.0f, 1.0f, 0.0f, 1.0f);
-    cpgswin(0.0f, 1.0f, 0.0f, 1.0f);
-    cpgsfs(2);
+    open_window(m.nx, m.ny, device);
 
     float z1 = 0.0f, z2 = 0.0f;
     display_levels(m, z1, z2);
@@ -242,8 +218,7 @@ void interactive(const Measure& m, int& device)
         con::read(ask, dmax);
         if (dmax == 0.0f)
             return;
-        int palette = grey_palette;
-        spg_dsp(m.a, m.nx, m.ny, m.run.object, z1, z2, palette, 1, 1, 1, m.nx, m.ny);
+        show_image(m.a, m.nx, m.ny, m.run.object, z1, z2);
         write_header(m);
         ++obj;
         con::line();
@@ -256,6 +231,7 @@ void interactive(const Measure& m, int& device)
         while (d / pix / 2.0f < limit) {
             if (!located) {
                 con::say({"Locate cursor and press left button.  (right for quit)"});
+                std::fflush(stdout);  // seen before the cursor waits
                 char ch = ' ';
                 if (cpgcurs(&cx, &cy, &ch) != 0)
                     fail("the graphics device gives no cursor position");
@@ -341,6 +317,42 @@ void batch(const Measure& m)
 }
 
 }  // namespace
+
+void open_window(int nx, int ny, int& device)
+{
+    spg_opn(device, device_not_open, text::fit(screen_device, 20));
+    // View surface from the image's shape: wide images get a 10-inch width.
+    const float fx = float(nx), fy = float(ny);
+    float width = 0.0f, aspect = 0.0f;
+    if (fx >= 1.75f * fy) {
+        width = 10.0f;
+        aspect = 1.25f * fy / fx;
+    } else if (fx >= fy || 1.2f * fx > fy) {
+        width = 12.0f;
+        aspect = 1.2f * fy / fx;
+    } else {
+        aspect = 1.1f * fy / fx;
+        width = 12.0f / aspect;
+    }
+    cpgpap(width, aspect);
+    cpgscr(0, 0.4f, 0.4f, 0.4f);
+    // Frames, labels and circles are drawn in colour 5; the graphics library
+    // makes it a dark grey-green that hardly shows on a grey image, so it is
+    // given its usual cyan.
+    cpgscr(5, 0.0f, 1.0f, 1.0f);
+    // The window takes the size of the view surface at a new page.
+    cpgpage();
+    cpgsvp(0.0f, 1.0f, 0.0f, 1.0f);
+    cpgswin(0.0f, 1.0f, 0.0f, 1.0f);
+    cpgsfs(2);
+}
+
+void show_image(std::span<const float> a, int nx, int ny, std::string_view object, float z1,
+                float z2)
+{
+    int palette = grey_palette;
+    spg_dsp(a, nx, ny, object, z1, z2, palette, 1, 1, 1, nx, ny);
+}
 
 void apintg(std::span<const float> a, int nx, int ny, const RunSettings& run, std::span<float> bx,
             std::span<float> by, std::span<float> bz, int nmax, std::FILE* table, int& device)

@@ -43,6 +43,16 @@ struct RunSettings {
 void apintg(std::span<const float> a, int nx, int ny, const RunSettings& run, std::span<float> bx,
             std::span<float> by, std::span<float> bz, int nmax, std::FILE* table, int& device);
 
+// Opens the image window of the interactive mode (the screen device, when
+// `device` still holds device_not_open) with a view surface shaped after the
+// image, a grey background and outlines for filled shapes.
+void open_window(int nx, int ny, int& device);
+
+// Shows the whole image in grey from z1 (black) to z2 (white), with its frame,
+// the brightness wedge and the OBJECT text as title.
+void show_image(std::span<const float> a, int nx, int ny, std::string_view object, float z1,
+                float z2);
+
 // Centre of gravity of the box i1..i2, j1..j2 (clipped to the image): the
 // pixels at least as bright as the brightest pixel of the box edge, weighted
 // by their values.  Returns false, leaving x and y as they were, when the box

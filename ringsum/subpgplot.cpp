@@ -188,6 +188,7 @@ void curs_in(std::span<float> x, std::span<float> y, int n, int& count)
     con::say({"(press \"e\" for end)"});
     const int room = std::min<int>(n, int(std::min(x.size(), y.size())));
     float cx = 0.0f, cy = 0.0f;
+    std::fflush(stdout);  // seen before the cursor waits
     while (count < room) {
         char ch = ' ';
         // The graphics library gives 0 for a cursor read, anything else when
@@ -201,6 +202,7 @@ void curs_in(std::span<float> x, std::span<float> y, int n, int& count)
             y[count] = cy;
             ++count;
             con::line(" Read cursor No." + fmt::I(count, 2));
+            std::fflush(stdout);
         }
     }
 }

@@ -48,7 +48,13 @@ inline std::string captured(const std::function<void()>& work)
 {
     std::fflush(stdout);
     testing::internal::CaptureStdout();
-    work();
+    try {
+        work();
+    } catch (...) {
+        std::fflush(stdout);
+        testing::internal::GetCapturedStdout();
+        throw;
+    }
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }

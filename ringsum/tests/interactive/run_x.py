@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""The interactive mode of ringsum in a real X window.
+
+Starts a private Xvfb server, learns where image pixels are drawn in the
+window (ringsum_xmap, clicked at two known window pixels), then runs ringsum
+on the test image, answers its questions on standard input and clicks with
+xdotool: on the two stars, the right button on a third object, and outside
+the image on a fourth.  Compares the console output and the aperture table
+with expected/ and leaves a screenshot of the window in the work folder.
+
+Exit status: 0 passed, 1 failed, 77 skipped (no X server could be started).
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+SKIP = 77
+HERE = Path(__file__).resolve().parent
+NX, NY = 60, 50
+# Image coordinates of the clicks: the two stars of the test image, and a
+# point left of the image, inside the window.
+STAR1 = (20.3, 25.6)
+STAR2 = (42.4, 15.4)
+OFF_IMAGE = (-8.0, 25.0)
+TIMEOUT = 60
+
+
+class Failed(Exception):
+    pass
+
+
+def start_xvfb(work):
+    for tool in ("Xvfb", "xdotool"):
+        if not shutil.which(tool):
+            return None, None
+    base = 300 + os.getpid() % 300
+    for number in range(base, base + 40):
+        if Path(f"/tmp/.X11-unix/X{number}").exists() or Path(f"/tmp/.X{number}-lock").exists():
+            continue
+        display = f":{number}"
+        log = open(work / "xvfb.log", "wb")
+        proc = subprocess.Popen(["Xvfb", display, "-screen", "0", "1600x1600x24", "-nolisten", "tcp"],
+                                stdout=log, stderr=subprocess.STDOUT)
+        env = dict(os.environ, DISPLAY=display)
+        for _ in range(100):
+            if proc.poll() is not None:
+                break
+            probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if probe.returncode == 0:
+                return proc, display
+            time.sleep(0.1)
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    return None, None
+
+
+class Program:
+    """A program under test with its standard output collected as it comes."""
+
+    def __init__(self, argv, cwd, env):
+        self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.out = b""
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        while True:
+            chunk = self.proc.stdout.read1(4096)
+            if not chunk:
+                return
+            with self.lock:
+                self.out += chunk
+
+    def text(self):
+        with self.lock:
+            return self.out.decode("utf-8", errors="replace")
+
+    def wait_for(self, what, count=1):
+        """Until `what` has appeared `count` times in the output."""
+        deadline = time.time() + TIMEOUT
+        while time.time() < deadline:
+            if self.text().count(what) >= count:
+                return
+            if self.proc.poll() is not None:
+                time.sleep(0.2)
+                if self.text().count(what) >= count:
+                    return
+                raise Failed(f"the program ended before printing {what!r} (x{count}):\n"
+                             + self.text() + self.proc.stderr.read().decode())
+            time.sleep(0.02)
+        raise Failed(f"no {what!r} (x{count}) within {TIMEOUT} s:\n" + self.text())
+
+    def answer(self, line):
+        self.proc.stdin.write(line.encode() + b"\n")
+        self.proc.stdin.flush()
+
+    def waiting_for_x(self):
+        """Blocked in the cursor read: polling for X events (syscall 7 on
+        x86_64), seen twice 50 ms apart."""
+        path = Path(f"/proc/{self.proc.pid}/syscall")
+        if not path.exists():
+            time.sleep(0.5)
+            return
+        deadline = time.time() + TIMEOUT
+        seen = 0
+        while time.time() < deadline:
+            fields = path.read_text().split()
+            seen = seen + 1 if fields and fields[0] == "7" else 0
+            if seen >= 2:
+                return
+            time.sleep(0.05)
+        raise Failed("the program never waited for the cursor")
+
+
+def xdo(env, *args):
+    result = subprocess.run(["xdotool", *args], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=30)
+    if result.returncode != 0:
+        raise Failed("xdotool " + " ".join(args) + " failed: " + result.stderr.decode())
+    return result.stdout.decode()
+
+
+def find_window(env):
+    out = xdo(env, "search", "--sync", "--onlyvisible", "--name", "^giza$")
+    return out.split()[0]
+
+
+def click(env, program, window, xy, button="1"):
+    program.waiting_for_x()
+    xdo(env, "mousemove", "--window", window, str(int(round(xy[0]))), str(int(round(xy[1]))))
+    time.sleep(0.15)
+    xdo(env, "click", button)
+
+
+def press_key(env, program, window, xy, key):
+    program.waiting_for_x()
+    xdo(env, "mousemove", "--window", window, str(xy[0]), str(xy[1]))
+    time.sleep(0.15)
+    xdo(env, "key", key)
+    time.sleep(0.3)
+
+
+def calibrate(bindir, work, env, failures):
+    """Window pixels of image coordinates, from two cursor presses on
+    ringsum_xmap, which reads them with curs_in: a key that stores nothing,
+    the middle button, the key d, and e to end."""
+    program = Program([str(bindir / "ringsum_xmap"), str(NX), str(NY)], work, env)
+    program.wait_for("(press \"e\" for end)")
+    window = find_window(env)
+    points = [(300, 300), (900, 700)]
+    press_key(env, program, window, points[0], "a")
+    click(env, program, window, points[0], button="2")
+    program.wait_for(" Read cursor No. 1")
+    press_key(env, program, window, points[1], "d")
+    program.wait_for(" Read cursor No. 2")
+    press_key(env, program, window, points[1], "e")
+    program.proc.stdin.close()
+    if program.proc.wait(timeout=TIMEOUT) != 0:
+        raise Failed("ringsum_xmap failed: " + program.proc.stderr.read().decode())
+    program.reader.join(timeout=5)
+    lines = program.text().split("\n")
+    head = lines.index("positions 2") if "positions 2" in lines else None
+    if head is None:
+        raise Failed("curs_in did not read two positions:\n" + program.text())
+    compare("curs_in output", "\n Locate cursor and click Middle button\n (press \"e\" for end)\n"
+            " Read cursor No. 1\n Read cursor No. 2\n", "\n".join(lines[:head]) + "\n", failures)
+    (x1, y1), (x2, y2) = [tuple(float(v) for v in line.split()) for line in lines[head + 1:head + 3]]
+    (px1, py1), (px2, py2) = points
+    sx, sy = (px2 - px1) / (x2 - x1), (py2 - py1) / (y2 - y1)
+    return lambda xy: (px1 + (xy[0] - x1) * sx, py1 + (xy[1] - y1) * sy)
+
+
+def screenshot(env, window, png):
+    dump = png.with_suffix(".xwd")
+    subprocess.run(["xwd", "-id", window, "-silent", "-out", str(dump)], env=env, timeout=30,
+                   check=True)
+    if shutil.which("convert"):
+        subprocess.run(["convert", str(dump), str(png)], timeout=60, check=True)
+        dump.unlink()
+
+
+def session(bindir, work, env, to_window):
+    program = Program([str(bindir / "ringsum"), "m51", "yes", "2.0", "yes"], work, env)
+    ask_levels = "Is display level OK? "
+    ask_object = "New  position; Enter max AP (D(max)\"; 0 for quit) ===> "
+    locate = "Locate cursor and press left button."
+    # Display levels: a lower level not above 0 becomes 0.001; then a second
+    # change, and an empty answer keeps them.
+    program.wait_for(ask_levels, 1)
+    program.answer("n")
+    program.wait_for("z1,z2 = ", 1)
+    program.answer("-5 100")
+    program.wait_for(ask_levels, 2)
+    program.answer("n")
+    program.wait_for("z1,z2 = ", 2)
+    program.answer("99,108")
+    program.wait_for(ask_levels, 3)
+    program.answer("")
+    window = find_window(env)
+    # Object 1: the bright star, apertures 7 to 10 arcseconds.
+    program.wait_for(ask_object, 1)
+    program.answer("10")
+    program.wait_for(locate, 1)
+    click(env, program, window, to_window(STAR1))
+    # Object 2: the fainter star, apertures 6 to 8.
+    program.wait_for(ask_object, 2)
+    program.answer("8")
+    program.wait_for(locate, 2)
+    click(env, program, window, to_window(STAR2))
+    # The two stars with their circles, for a person to look at.
+    program.wait_for(ask_object, 3)
+    screenshot(env, window, work / "ringsum_window.png")
+    # Object 3: the right button gives the object up.
+    program.answer("6")
+    program.wait_for(locate, 3)
+    click(env, program, window, to_window(STAR1), button="3")
+    # Object 4: outside the image, nothing measured.
+    program.wait_for(ask_object, 4)
+    program.answer("5")
+    program.wait_for(locate, 4)
+    click(env, program, window, to_window(OFF_IMAGE))
+    program.wait_for(ask_object, 5)
+    program.answer("0")
+    program.proc.stdin.close()
+    status = program.proc.wait(timeout=TIMEOUT)
+    program.reader.join(timeout=5)
+    return status, program.text(), program.proc.stderr.read().decode()
+
+
+# The position of the click outside the image is shown as measured, to the
+# precision of a window pixel: masked.
+MASKS = [(re.compile(r"(Obj=  4, C=\()[^)]*(\))"), r"\1<MASKED>\2")]
+
+
+def compare(label, want, got, failures):
+    for pattern, repl in MASKS:
+        want, got = pattern.sub(repl, want), pattern.sub(repl, got)
+    if want != got:
+        import difflib
+        diff = "".join(difflib.unified_diff(want.splitlines(True), got.splitlines(True),
+                                            f"expected {label}", f"actual {label}"))
+        failures.append(f"{label} differs:\n{diff}")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", required=True, type=Path)
+    ap.add_argument("--work", required=True, type=Path)
+    args = ap.parse_args()
+    bindir, work = args.bin.resolve(), args.work.resolve()
+    if work.exists():
+        shutil.rmtree(work)
+    work.mkdir(parents=True)
+    env = dict(os.environ, LC_ALL="C")
+    env["PATH"] = f"{bindir}{os.pathsep}{env.get('PATH', '')}"
+    subprocess.run([sys.executable, str(HERE.parent / "e2e" / "make_image.py"), "m51.fits"],
+                   cwd=work, env=env, check=True)
+
+    xvfb, display = start_xvfb(work)
+    if xvfb is None:
+        print("SKIPPED: no X server could be started")
+        return SKIP
+    env["DISPLAY"] = display
+    failures = []
+    try:
+        to_window = calibrate(bindir, work, env, failures)
+        status, out, err = session(bindir, work, env, to_window)
+        (work / "_stdout").write_text(out)
+        (work / "_stderr").write_text(err)
+        if status != 0:
+            failures.append(f"exit status {status}\n{err}")
+        compare("stdout", (HERE / "expected" / "stdout").read_text(), out, failures)
+        table = work / "m51.fits.ap"
+        compare("m51.fits.ap", (HERE / "expected" / "m51.fits.ap").read_text(),
+                table.read_text() if table.exists() else "", failures)
+    except (Failed, subprocess.SubprocessError) as e:
+        failures.append(str(e))
+    finally:
+        xvfb.send_signal(signal.SIGTERM)
+        try:
+            xvfb.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+    if failures:
+        print("FAILED:\n" + "\n".join(failures))
+        print(f"(work folder: {work})")
+        return 1
+    print(f"passed; screenshot in {work / 'ringsum_window.png'}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
