@@ -72,6 +72,7 @@ Hardcopy open_hardcopy(std::string_view file)
                          std::tolower(static_cast<unsigned char>(name[name.size() - 1])) == 's';
     // The library opens a PostScript device whatever the file, and only
     // reports at the close that nothing could be written: make the file first.
+    const bool existed = ::access(name.c_str(), F_OK) == 0;
     if (ps_name) {
         // Appending creates a missing file and leaves an existing one as it
         // is until the library writes it anew.
@@ -89,7 +90,7 @@ Hardcopy open_hardcopy(std::string_view file)
     try {
         h.id = open_device(h.written + "/PS");
     } catch (const Failure&) {
-        if (!ps_name) std::remove(h.written.c_str());
+        if (!ps_name || !existed) std::remove(h.written.c_str());
         throw;
     }
     cpgscf(roman_font);
