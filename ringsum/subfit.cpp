@@ -62,9 +62,33 @@ bool plane(std::span<const float> x, std::span<const float> y, std::span<const f
 {
     check_degree(g);
     const int nt = nterm_of(g);
-    NormalMatrix a{};
+    // Only the rows and columns in use are cleared and read.
+    NormalMatrix a;
+    for (int j = 0; j < nt; ++j)
+        for (int m = 0; m <= nt; ++m)
+            a[j][m] = 0.0;
+    if (g == 1) {
+        // The plane of the background fit: the same sums as below, each
+        // product t(j) t(m) of the term vector (1, x, y) formed alike.
+        double s11 = 0, s12 = 0, s13 = 0, s22 = 0, s23 = 0, s33 = 0, r1 = 0, r2 = 0, r3 = 0;
+        for (int k = 0; k < n; ++k) {
+            const double xk = double(x[k]), yk = double(y[k]), zk = double(z[k]);
+            s11 += 1.0;
+            s12 += xk;
+            s13 += yk;
+            s22 += xk * xk;
+            s23 += xk * yk;
+            s33 += yk * yk;
+            r1 += zk;
+            r2 += zk * xk;
+            r3 += zk * yk;
+        }
+        a[0] = {s11, s12, s13, r1};
+        a[1] = {s12, s22, s23, r2};
+        a[2] = {s13, s23, s33, r3};
+    }
     std::array<double, max_terms> t{};
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < n && g != 1; ++k) {
         terms(double(x[k]), double(y[k]), g, t);
         const double zk = double(z[k]);
         for (int j = 0; j < nt; ++j) {
@@ -77,43 +101,16 @@ bool plane(std::span<const float> x, std::span<const float> y, std::span<const f
     for (int j = 0; j < nt; ++j)
         c[j] = a[j][nt];
 
-    double sum = 0.0;
+    // Four partial sums of the squared residuals, for speed.
+    double part[4] = {};
     for (int k = 0; k < n; ++k) {
         const double r = double(z[k]) - plynm2(double(x[k]), double(y[k]), c, g);
-        sum += r * r;
+        part[k % 4] += r * r;
     }
+    const double sum = (part[0] + part[1]) + (part[2] + part[3]);
     const float mean_square = float(sum / n);
     rms = std::sqrt(mean_square);
     return solved;
-}
-
-double plynm2(double x, double y, const Coefficients& c, int g)
-{
-    check_degree(g);
-    // Each degree's terms are added, left to right, to the value of the
-    // degrees below it.
-    double v = c[0];
-    if (g < 1)
-        return v;
-    v = v + c[1] * x + c[2] * y;
-    if (g < 2)
-        return v;
-    const double x2 = x * x, y2 = y * y;
-    v = v + c[3] * x2 + c[4] * x * y + c[5] * y2;
-    if (g < 3)
-        return v;
-    const double x3 = x2 * x, y3 = y2 * y;
-    v = v + c[6] * x3 + c[7] * x2 * y + c[8] * x * y2 + c[9] * y3;
-    if (g < 4)
-        return v;
-    const double x4 = x3 * x, y4 = y3 * y;
-    v = v + c[10] * x4 + c[11] * x3 * y + c[12] * x2 * y2 + c[13] * x * y3 + c[14] * y4;
-    if (g < 5)
-        return v;
-    const double x5 = x4 * x, y5 = y4 * y;
-    v = v + c[15] * x5 + c[16] * x4 * y + c[17] * x3 * y2 + c[18] * x2 * y3 + c[19] * x * y4
-        + c[20] * y5;
-    return v;
 }
 
 bool gusjrd2(NormalMatrix& a, int n, double limit)

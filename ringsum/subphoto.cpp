@@ -2,6 +2,10 @@
 #include "subphoto.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <cmath>
 #include <string>
 
@@ -17,6 +21,18 @@ namespace {
 // each weighing 1/25 of the pixel.
 constexpr float sub_step = 0.2f;
 constexpr double sub_weight = 0.04;
+
+// Sub-pixel centres lie less than this from their pixel's centre (0.4 times
+// the square root of 2, with room for rounding).
+constexpr double sub_reach = 0.6;
+
+// Centres on a whole column up to this far from the origin are taken as
+// such: their column offsets, and the sums of them and of their squares,
+// are whole numbers formed exactly.
+constexpr float max_whole_centre = 1.0e5f;
+
+// Half widths of a row beyond any image.
+constexpr int max_half_width = 1 << 30;
 
 // Fewer annulus pixels than this are not fitted: their mean is taken.
 constexpr int min_fit_samples = 21;
@@ -75,6 +91,286 @@ void constant_background(Coefficients& c, std::span<const float> bz, int n, int&
     c[0] = n > 0 ? double(total / float(n)) : 0.0;
 }
 
+// The tests of the integration compare distances, formed in 32-bit reals as
+// sqrt(dx^2 + dy^2) and rounded at every step, with a radius.  Each such
+// distance is a non-decreasing function of the squared distance q =
+// dx^2 + dy^2 (itself a 32-bit real), so every test "distance <= radius"
+// holds exactly for the q up to some largest value.  limit_of finds that
+// value once per test, so that the loops compare q with it instead of
+// taking a square root per pixel and sub-pixel; the outcome of every test is
+// the same.  Returns -1 when no q passes the test.
+template <class Distance>
+float limit_of(Distance distance, float radius)
+{
+    auto passes = [&](std::uint32_t bits) { return distance(std::bit_cast<float>(bits)) <= radius; };
+    constexpr std::uint32_t infinity_bits = 0x7f800000u;  // non-negative floats order as their bits
+    if (!passes(0))
+        return -1.0f;
+    if (passes(infinity_bits))
+        return std::numeric_limits<float>::infinity();
+    std::uint32_t lo = 0, hi = infinity_bits;  // passes(lo), not passes(hi)
+    while (hi - lo > 1) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        (passes(mid) ? lo : hi) = mid;
+    }
+    return std::bit_cast<float>(lo);
+}
+
+float distance_of(float q) { return std::sqrt(q); }
+// rho1 = distance - 1 and rho2 = rho1 + 2, rounded as the tests form them.
+float inner_of(float q) { return std::sqrt(q) - 1.0f; }
+float outer_of(float q) { return (std::sqrt(q) - 1.0f) + 2.0f; }
+
+// The columns first..last of lo..hi whose squared distance q(i) =
+// (i - xc)^2 + dy2, formed in 32-bit reals as the tests form it, is at most
+// `limit`: along a row q falls to its least value at the column nearest the
+// centre and rises again, so they are one run.  The run's ends are estimated
+// and then settled by the exact test.  first > last when there is none.
+void run_within(float xc, float dy2, float limit, int lo, int hi, int& first, int& last)
+{
+    first = 1;
+    last = 0;
+    // q is never below dy2.
+    if (lo > hi || !(dy2 <= limit))
+        return;
+    auto q = [&](int i) {
+        const float dx = float(i) - xc;
+        return dx * dx + dy2;
+    };
+    auto ok = [&](int i) { return q(i) <= limit; };
+    const int mid = std::clamp(box_bound(std::floor(double(xc) + 0.5)), lo, hi);
+    if (!ok(mid))
+        return;
+    const float room = limit - dy2;
+    const double e = room > 0.0f ? double(std::sqrt(room)) : 0.0;
+    int u = std::clamp(box_bound(std::floor(double(xc) + e)), mid, hi);
+    while (u < hi && ok(u + 1))
+        ++u;
+    while (u > mid && !ok(u))
+        --u;
+    int l = std::clamp(box_bound(std::ceil(double(xc) - e)), lo, mid);
+    while (l > lo && ok(l - 1))
+        --l;
+    while (l < mid && !ok(l))
+        ++l;
+    first = l;
+    last = u;
+}
+
+// For a centre on a whole column, where a row's squared distances are the
+// same on both sides of the centre: the largest offset t >= 0 whose squared
+// distance fl(t^2 + dy2) is at most `limit`, -1 when none.  `hint`, the
+// answer of a neighbouring row or -1, shortens the search.
+int half_width(float dy2, float limit, int hint)
+{
+    if (!(dy2 <= limit))
+        return -1;
+    auto ok = [&](int t) {
+        const float d = float(t);
+        return d * d + dy2 <= limit;
+    };
+    int t = hint;
+    if (t < 0) {
+        const float room = limit - dy2;
+        t = room < 1.0e18f ? std::min(int(std::sqrt(room)), max_half_width) : max_half_width;
+    }
+    while (t < max_half_width && ok(t + 1))
+        ++t;
+    while (t > 0 && !ok(t))
+        --t;
+    return t;
+}
+
+// The sums of the normal equations of a plane z = c1 + c2 x + c3 y through
+// the annulus samples (x, y the offsets from the centre).
+struct PlaneSums {
+    double n, x, y, xx, xy, yy, z, zx, zy;
+};
+
+// Sum of t^2 for t = p .. q (integers, p <= q + 1).
+long long squares(long long p, long long q)
+{
+    auto upto = [](long long t) { return t * (t + 1) * (2 * t + 1) / 6; };
+    return upto(q) - upto(p - 1);
+}
+
+// Stores the samples of the pixels first..last of a row (offset dy) in the
+// sample buffers, at most `keep` of them.
+void store_run(const float* row, int first, int last, float xc, float dy, int keep, float* bx,
+               float* by, float* bz)
+{
+    const int end = std::min(last, first + keep - 1);
+    for (int k = first; k <= end; ++k) {
+        bx[k - first] = float(k) - xc;
+        by[k - first] = dy;
+        bz[k - first] = row[k - 1];
+    }
+}
+
+// Adds the pixels first..last of a row (offset dy) to the plane's sums.
+// With a centre on a whole column the column offsets are whole numbers,
+// whose sums are formed exactly.
+void add_run(const float* row, int first, int last, float xc, float dy, bool whole_offsets,
+             PlaneSums& ps)
+{
+    // Four lanes of partial sums, which the compiler keeps in vector
+    // registers.
+    double zl[4] = {}, zxl[4] = {}, x = 0.0, xx = 0.0;
+    int k = first;
+    if (whole_offsets) {
+        // Whole-number offsets, counted up exactly.
+        double dx = double(first - (long long)(xc));
+        for (; k + 3 <= last; k += 4, dx += 4.0) {
+            for (int l = 0; l < 4; ++l) {
+                const double v = row[k - 1 + l];
+                zl[l] += v;
+                zxl[l] += v * (dx + double(l));
+            }
+        }
+        for (; k <= last; ++k, dx += 1.0) {
+            const double v = row[k - 1];
+            zl[0] += v;
+            zxl[0] += v * dx;
+        }
+    } else {
+        for (; k <= last; ++k) {
+            const double v = row[k - 1];
+            zl[0] += v;
+            zxl[0] += v * double(float(k) - xc);
+        }
+    }
+    const double z0 = zl[0] + zl[1], z1 = zl[2] + zl[3];
+    const double zx0 = zxl[0] + zxl[1], zx1 = zxl[2] + zxl[3];
+    const double len = double(last - first + 1);
+    const long long p = first - (long long)(xc), q = last - (long long)(xc);
+    if (whole_offsets && std::max(std::llabs(p), std::llabs(q)) < 1000000) {
+        x = double((p + q) * (q - p + 1) / 2);
+        xx = double(squares(p, q));
+    } else {
+        for (k = first; k <= last; ++k) {
+            const double dx = double(float(k) - xc);
+            x += dx;
+            xx += dx * dx;
+        }
+    }
+    const double z = z0 + z1;
+    const double ddy = double(dy);
+    ps.n += len;
+    ps.x += x;
+    ps.y += len * ddy;
+    ps.xx += xx;
+    ps.xy += x * ddy;
+    ps.yy += len * (ddy * ddy);
+    ps.z += z;
+    ps.zx += zx0 + zx1;
+    ps.zy += z * ddy;
+}
+
+// The plane's coefficients from its sums, by the elimination of the surface
+// fit; false when the equations have no solution.
+bool solve_plane(const PlaneSums& ps, Coefficients& c)
+{
+    NormalMatrix m;
+    m[0] = {ps.n, ps.x, ps.y, ps.z};
+    m[1] = {ps.x, ps.xx, ps.xy, ps.zx};
+    m[2] = {ps.y, ps.xy, ps.yy, ps.zy};
+    const bool solved = gusjrd2(m, 3, 1e-4);
+    for (int j = 0; j < 3; ++j)
+        c[j] = m[j][3];
+    return solved;
+}
+
+// The five sub-pixel rows of a row of pixels at offset dy: their offsets
+// and squares, as the tests form them.
+struct SubRows {
+    float sy[5], sy2[5];
+    double sum_sy;
+};
+
+SubRows sub_rows(float dy)
+{
+    SubRows s{};
+    for (int m = 0; m < 5; ++m) {
+        s.sy[m] = float(m - 2) * sub_step + dy;
+        s.sy2[m] = s.sy[m] * s.sy[m];
+        s.sum_sy += double(s.sy[m]);
+    }
+    return s;
+}
+
+// The sub-pixels of an edge pixel inside the circle: their number and the
+// sums of their offsets (a few offsets each, which double precision sums
+// exactly in any order), or of the surface over them.
+struct SubpixelSums {
+    int inside;
+    double sx, sy, surface;
+};
+
+SubpixelSums subpixels(float dx, const SubRows& rows, float q_sub, bool all_in)
+{
+    float sx[5], sx2[5];
+    for (int k = 0; k < 5; ++k) {
+        sx[k] = float(k - 2) * sub_step + dx;
+        sx2[k] = sx[k] * sx[k];
+    }
+    // Right of the centre's column the sub-pixel columns lie further out
+    // one after the other: the sub-pixels inside a sub-pixel row are the
+    // first n of it, and prefix[n] is the sum of their offsets.
+    double prefix[6];
+    prefix[0] = 0.0;
+    for (int k = 0; k < 5; ++k)
+        prefix[k + 1] = prefix[k] + double(sx[k]);
+    if (all_in)
+        return {25, 5.0 * prefix[5], 5.0 * rows.sum_sy, 0.0};
+    SubpixelSums s{0, 0.0, 0.0, 0.0};
+    if (sx[0] > 0.0f) {
+        // Eight lanes, three of them never inside, so that the compiler can
+        // test a sub-pixel row at once.
+        constexpr float never = std::numeric_limits<float>::infinity();
+        const float lanes[8] = {sx2[0], sx2[1], sx2[2], sx2[3], sx2[4], never, never, never};
+        for (int m = 0; m < 5; ++m) {
+            int in[8];
+            for (int k = 0; k < 8; ++k)
+                in[k] = lanes[k] + rows.sy2[m] <= q_sub ? 1 : 0;
+            int n = 0;
+            for (int k = 0; k < 8; ++k)
+                n += in[k];
+            s.inside += n;
+            s.sx += prefix[n];
+            s.sy += n * double(rows.sy[m]);
+        }
+        return s;
+    }
+    for (int m = 0; m < 5; ++m) {
+        int n = 0;
+        for (int k = 0; k < 5; ++k) {
+            const bool in = sx2[k] + rows.sy2[m] <= q_sub;
+            n += in ? 1 : 0;
+            s.sx += in ? double(sx[k]) : 0.0;
+        }
+        s.inside += n;
+        s.sy += n * double(rows.sy[m]);
+    }
+    return s;
+}
+
+// The same for a surface of degree 2 or more, summed over the sub-pixels.
+SubpixelSums subpixels_on_surface(float dx, const SubRows& rows, float q_sub, const Coefficients& c,
+                                  int g)
+{
+    SubpixelSums s{0, 0.0, 0.0, 0.0};
+    for (int m = 0; m < 5; ++m) {
+        for (int k = -2; k <= 2; ++k) {
+            const float sx = float(k) * sub_step + dx;
+            if (sx * sx + rows.sy2[m] <= q_sub) {
+                ++s.inside;
+                s.surface += plynm2(double(sx), double(rows.sy[m]), c, g);
+            }
+        }
+    }
+    return s;
+}
+
 }  // namespace
 
 void cinteg(std::span<const float> a, int nx, int ny, float xc, float yc, float r, int mode, int fit,
@@ -98,27 +394,64 @@ void cinteg(std::span<const float> a, int nx, int ny, float xc, float yc, float 
         const Box an = clipped_box(xc, yc, router, nx, ny, ci_annulus_left, status);
         const int capacity =
             std::min<int>(nmax, int(std::min({bx.size(), by.size(), bz.size()})));
+        // rho <= R and rho > r, as limits on the squared distance.
+        const float q_outer = limit_of(distance_of, router);
+        const float q_inner = limit_of(distance_of, r);
+        // Row by row from the lowest, each row from the left: a row crosses
+        // the annulus in at most two runs of pixels.  Each run goes into the
+        // sample buffers, and its sums into the normal equations of the
+        // plane.
+        PlaneSums ps{};
+        const bool whole_offsets = xc == std::trunc(xc) && std::fabs(xc) < max_whole_centre;
+        // A plane is fitted from the sums formed here: the buffers need
+        // keep only as many samples as a constant background is taken from.
+        // Surfaces of other degrees are fitted from the buffers.
+        const int keep = g == 1 ? std::min(capacity, min_fit_samples) : capacity;
         int n = 0;
+        int t_outer = -1, t_inner = -1;
         for (int j = an.j1; j <= an.j2; ++j) {
             const float dy = float(j) - yc;
+            const float dy2 = dy * dy;
             const float* row = a.data() + std::size_t(j - 1) * std::size_t(nx);
-            for (int i = an.i1; i <= an.i2; ++i) {
-                const float dx = float(i) - xc;
-                const float rho = std::sqrt(dx * dx + dy * dy);
-                if (rho <= router && rho > r) {
-                    if (n >= capacity) {
-                        status = ci_buffer_full;
-                        return;
-                    }
-                    bx[n] = dx;
-                    by[n] = dy;
-                    bz[n] = row[i - 1];
-                    ++n;
+            int lo = 0, hi = 0, in_lo = 0, in_hi = 0;
+            if (whole_offsets) {
+                const int ic = int(xc);
+                t_outer = half_width(dy2, q_outer, t_outer);
+                t_inner = half_width(dy2, q_inner, t_inner);
+                lo = int(std::max<long long>(an.i1, (long long)(ic) - t_outer));
+                hi = int(std::min<long long>(an.i2, (long long)(ic) + t_outer));
+                in_lo = int(std::max<long long>(lo - 1LL, (long long)(ic) - t_inner));
+                in_hi = int(std::min<long long>(hi + 1LL, (long long)(ic) + t_inner));
+            } else {
+                run_within(xc, dy2, q_outer, an.i1, an.i2, lo, hi);
+                run_within(xc, dy2, q_inner, lo, hi, in_lo, in_hi);
+            }
+            const int runs[2][2] = {{lo, in_lo <= in_hi ? in_lo - 1 : hi},
+                                    {in_lo <= in_hi ? in_hi + 1 : hi + 1, hi}};
+            for (const auto& run : runs) {
+                const int len = run[1] - run[0] + 1;
+                if (len <= 0)
+                    continue;
+                if (len > capacity - n) {
+                    status = ci_buffer_full;
+                    return;
                 }
+                if (n < keep)
+                    store_run(row, run[0], run[1], xc, dy, keep - n, bx.data() + n, by.data() + n,
+                              bz.data() + n);
+                if (g == 1)
+                    add_run(row, run[0], run[1], xc, dy, whole_offsets, ps);
+                n += len;
             }
         }
         if (n < min_fit_samples) {
             constant_background(c, bz, n, g, status);
+        } else if (g == 1) {
+            if (!solve_plane(ps, c)) {
+                // No plane through these pixels: their mean, from the sums.
+                constant_background(c, bz, 0, g, status);
+                c[0] = ps.z / ps.n;
+            }
         } else {
             float rms = 0.0f;
             if (!plane(bx, by, bz, n, g, c, rms))
@@ -126,34 +459,134 @@ void cinteg(std::span<const float> a, int nx, int ny, float xc, float yc, float 
         }
     }
 
+    // Whole pixels (r >= rho2), edge pixels (r >= rho1) and sub-pixels
+    // (distance <= r), as limits on the squared distance.
+    const float q_whole = limit_of(outer_of, r);
+    const float q_edge = limit_of(inner_of, r);
+    const float q_sub = limit_of(distance_of, r);
+
+    // The sums of a row's run of whole pixels, and of the sub-pixels of
+    // each edge pixel, are formed apart and added to the totals.
     double total = 0.0, count = 0.0, sky = 0.0;
+    std::size_t row_start = 0;  // index of the first pixel of the current row
+    const bool whole_column = xc == std::trunc(xc) && std::fabs(xc) < max_whole_centre;
+    const int ic = whole_column ? int(xc) : 0;
+
+    // Adds an edge pixel whose sub-pixels inside the circle are `in`.
+    auto add_edge = [&](int i, const SubpixelSums& in, double sx_sign) {
+        count += sub_weight * in.inside;
+        total += sub_weight * in.inside * double(a[row_start + std::size_t(i - 1)]);
+        if (fitted) {
+            const double on_surface =
+                g == 0   ? in.inside * c[0]
+                : g == 1 ? in.inside * c[0] + c[1] * (sx_sign * in.sx) + c[2] * in.sy
+                         : in.surface;
+            sky += sub_weight * on_surface;
+        }
+    };
+
+    // Any edge pixel: every sub-pixel centre lies within 0.57 of the
+    // pixel's, so a pixel that far inside or outside the circle needs no
+    // sub-pixel tests.
+    auto edge_pixel = [&](int i, float dy2, const SubRows& rows) {
+        const float dx = float(i) - xc;
+        const double edge = std::sqrt(double(dx * dx + dy2)) - double(r);
+        if (edge > sub_reach)
+            return;
+        const SubpixelSums in = fitted && g > 1 ? subpixels_on_surface(dx, rows, q_sub, c, g)
+                                                : subpixels(dx, rows, q_sub, edge < -sub_reach);
+        if (in.inside > 0)
+            add_edge(i, in, 1.0);
+    };
+
+    // The edge pixels at offsets t and -t from a centre on a whole column:
+    // their sub-pixels mirror each other, and are counted once.
+    auto edge_pair = [&](int t, float dy2, const SubRows& rows) {
+        if (fitted && g > 1) {
+            // A curved surface differs on the two sides.
+            for (int i : {ic - t, ic + t}) {
+                if (i >= ap.i1 && i <= ap.i2)
+                    edge_pixel(i, dy2, rows);
+                if (t == 0)
+                    break;
+            }
+            return;
+        }
+        const float dx = float(t);
+        const double edge = std::sqrt(double(dx * dx + dy2)) - double(r);
+        if (edge > sub_reach)
+            return;
+        const SubpixelSums in = subpixels(dx, rows, q_sub, edge < -sub_reach);
+        if (in.inside == 0)
+            return;
+        if (ic - t >= ap.i1 && ic - t <= ap.i2 && t > 0)
+            add_edge(ic - t, in, -1.0);
+        if (ic + t >= ap.i1 && ic + t <= ap.i2)
+            add_edge(ic + t, in, 1.0);
+    };
+
+    // The whole pixels w1..w2 of the row at offset dy.
+    auto whole_run = [&](int w1, int w2, float dy) {
+        if (w1 > w2)
+            return;
+        const float* row = a.data() + row_start;
+        // Four lanes of partial sums, kept in vector registers.
+        double lane[4] = {};
+        int k = w1;
+        for (; k + 3 <= w2; k += 4)
+            for (int l = 0; l < 4; ++l)
+                lane[l] += double(row[k - 1 + l]);
+        for (; k <= w2; ++k)
+            lane[0] += double(row[k - 1]);
+        const int run = w2 - w1 + 1;
+        count += double(run);
+        total += (lane[0] + lane[1]) + (lane[2] + lane[3]);
+        if (!fitted)
+            return;
+        if (g == 0) {
+            sky += run * c[0];
+        } else if (g == 1) {
+            double sdx = 0.0;
+            if (whole_column)
+                sdx = double((w1 + w2 - 2 * (long long)(ic)) * run / 2);
+            else
+                for (k = w1; k <= w2; ++k)
+                    sdx += double(float(k) - xc);
+            sky += run * c[0] + c[1] * sdx + c[2] * (run * double(dy));
+        } else {
+            for (k = w1; k <= w2; ++k)
+                sky += plynm2(double(float(k) - xc), double(dy), c, g);
+        }
+    };
+
+    int t_edge = -1, t_whole = -1;
     for (int j = ap.j1; j <= ap.j2; ++j) {
         const float dy = float(j) - yc;
-        const float* row = a.data() + std::size_t(j - 1) * std::size_t(nx);
-        for (int i = ap.i1; i <= ap.i2; ++i) {
-            const float dx = float(i) - xc;
-            const float rho1 = std::sqrt(dx * dx + dy * dy) - 1.0f;
-            const float rho2 = rho1 + 2.0f;
-            const double v = double(row[i - 1]);
-            if (r >= rho2) {
-                count += 1.0;
-                total += v;
-                if (fitted)
-                    sky += plynm2(double(dx), double(dy), c, g);
-            } else if (r >= rho1) {
-                for (int m = -2; m <= 2; ++m) {
-                    const float sy = float(m) * sub_step + dy;
-                    for (int k = -2; k <= 2; ++k) {
-                        const float sx = float(k) * sub_step + dx;
-                        if (std::sqrt(sx * sx + sy * sy) <= r) {
-                            count += sub_weight;
-                            total += sub_weight * v;
-                            if (fitted)
-                                sky += sub_weight * plynm2(double(sx), double(sy), c, g);
-                        }
-                    }
-                }
-            }
+        const float dy2 = dy * dy;
+        row_start = std::size_t(j - 1) * std::size_t(nx);
+        if (whole_column) {
+            t_edge = half_width(dy2, q_edge, t_edge);
+            if (t_edge < 0)
+                continue;
+            t_whole = half_width(dy2, q_whole, t_whole);
+            const SubRows rows = sub_rows(dy);
+            for (int t = t_whole + 1; t <= t_edge; ++t)
+                edge_pair(t, dy2, rows);
+            whole_run(std::max<long long>(ap.i1, ic - t_whole), std::min<long long>(ap.i2, ic + t_whole),
+                      dy);
+        } else {
+            int e1 = 0, e2 = 0, w1 = 0, w2 = 0;
+            run_within(xc, dy2, q_edge, ap.i1, ap.i2, e1, e2);
+            if (e1 > e2)
+                continue;
+            run_within(xc, dy2, q_whole, e1, e2, w1, w2);
+            const SubRows rows = sub_rows(dy);
+            const bool any_whole = w1 <= w2;
+            for (int i = e1; i <= (any_whole ? w1 - 1 : e2); ++i)
+                edge_pixel(i, dy2, rows);
+            whole_run(w1, w2, dy);
+            for (int i = any_whole ? w2 + 1 : e2 + 1; i <= e2; ++i)
+                edge_pixel(i, dy2, rows);
         }
     }
     npix = float(count);

@@ -23,11 +23,16 @@ constexpr int sample_edges = 1;
 // (nx by ny, pixel (i, j) centred at (i, j), a[(i-1) + (j-1)*nx]).
 //
 // With fit == 1 the pixels of the annulus r < rho <= margin*r are collected
-// into the sample buffers bx, by, bz (offsets from the centre and values; nmax
-// of them at most), a surface of degree `degree` is fitted to them (their mean
-// when there are 20 or fewer) and its integral over the aperture is
-// subtracted from `sum`.  `npix` is the effective pixel count.  After status
-// 1000 or 5000 neither output is written.
+// (nmax of them at most), a surface of degree `degree` is fitted to them
+// (their mean when there are 20 or fewer) and its integral over the aperture
+// is subtracted from `sum`.  `npix` is the effective pixel count.  After
+// status 1000 or 5000 neither output is written.
+//
+// The sample buffers bx, by, bz receive the annulus pixels, row by row from
+// the lowest and each row from the left: offsets from the centre and values.
+// A plane (degree 1) is fitted from sums formed as the pixels are collected,
+// so then the buffers keep only the first 21, enough for a mean; surfaces of
+// other degrees are fitted from the buffers, which then keep them all.
 //
 // An empty annulus has no background to offer: the status is then 3000 and
 // the sum is returned without a background subtracted.  When the fitted

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "failure.hpp"
 #include "images.hpp"
+#include "subfit.hpp"
 #include "subphoto.hpp"
 
 using namespace tambor::ringsum;
@@ -263,4 +265,173 @@ TEST(Cinteg, UnknownSamplingModeIsRefused)
     std::vector<float> b(10);
     EXPECT_THROW(cinteg(ones.a, 10, 10, 5, 5, 2, 2, 0, 1, 0, sum, npix, b, b, b, 10, status),
                  tambor::Failure);
+}
+
+namespace {
+
+// The integration written out plainly, every test a square root and every
+// sum taken pixel by pixel and sub-pixel by sub-pixel in order: what the
+// quicker loops of cinteg must reproduce.
+void plain_cinteg(const Image& im, float xc, float yc, float r, int fit, float margin, float& sum,
+                  float& npix, int& status)
+{
+    const int nx = im.nx, ny = im.ny;
+    auto box = [&](float reach, int code, int& i1, int& i2, int& j1, int& j2) {
+        i1 = int(double(xc) - 2.0 - double(reach));
+        i2 = int(double(xc) + 2.0 + double(reach));
+        j1 = int(double(yc) - 2.0 - double(reach));
+        j2 = int(double(yc) + 2.0 + double(reach));
+        if (i1 <= 0) { i1 = 1; status = code; }
+        if (i2 > nx) { i2 = nx; status = code + 1; }
+        if (j1 <= 0) { j1 = 1; status = code + 2; }
+        if (j2 > ny) { j2 = ny; status = code + 3; }
+    };
+    status = 0;
+    int i1, i2, j1, j2;
+    box(r, 11, i1, i2, j1, j2);
+    Coefficients c{};
+    int g = 1;
+    if (fit == 1) {
+        if (margin < 0.5f || margin > 5.0f) {
+            status = 1000;
+            return;
+        }
+        const float router = r * margin;
+        int a1, a2, b1, b2;
+        box(router, 21, a1, a2, b1, b2);
+        std::vector<float> bx, by, bz;
+        for (int j = b1; j <= b2; ++j)
+            for (int i = a1; i <= a2; ++i) {
+                const float dx = float(i) - xc, dy = float(j) - yc;
+                const float rho = std::sqrt(dx * dx + dy * dy);
+                if (rho <= router && rho > r) {
+                    bx.push_back(dx);
+                    by.push_back(dy);
+                    bz.push_back(im.a[std::size_t(i - 1) + std::size_t(j - 1) * nx]);
+                }
+            }
+        const int n = int(bz.size());
+        if (n <= 20) {
+            status = 3000;
+            g = 0;
+            float s = 0;
+            for (float z : bz)
+                s += z;
+            c[0] = n > 0 ? s / float(n) : 0.0;
+        } else {
+            float rms;
+            plane(bx, by, bz, n, 1, c, rms);
+        }
+    }
+    double total = 0, count = 0, sky = 0;
+    for (int j = j1; j <= j2; ++j)
+        for (int i = i1; i <= i2; ++i) {
+            const float dx = float(i) - xc, dy = float(j) - yc;
+            const float rho1 = std::sqrt(dx * dx + dy * dy) - 1.0f;
+            const float rho2 = rho1 + 2.0f;
+            const double v = im.a[std::size_t(i - 1) + std::size_t(j - 1) * nx];
+            if (r >= rho2) {
+                count += 1;
+                total += v;
+                if (fit == 1)
+                    sky += plynm2(dx, dy, c, g);
+            } else if (r >= rho1) {
+                for (int m = -2; m <= 2; ++m)
+                    for (int k = -2; k <= 2; ++k) {
+                        const float sy = float(m) * 0.2f + dy, sx = float(k) * 0.2f + dx;
+                        if (std::sqrt(sx * sx + sy * sy) <= r) {
+                            count += 0.04;
+                            total += 0.04 * v;
+                            if (fit == 1)
+                                sky += 0.04 * plynm2(sx, sy, c, g);
+                        }
+                    }
+            }
+        }
+    npix = float(count);
+    sum = fit == 1 ? float(total - sky) : float(total);
+}
+
+}  // namespace
+
+TEST(Cinteg, AgreesWithThePlainIntegrationOnRandomApertures)
+{
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::normal_distribution<float> noise(0.0f, 5.0f);
+    Image im = tilted(120, 100, 1000.0f, 0.07f, -0.04f);
+    for (float& v : im.a)
+        v += noise(rng);
+    add_star(im, 60.3, 48.7, 3000, 1.8);
+    add_star(im, 20.0, 80.0, 800, 1.2);
+    int differ = 0;
+    for (int k = 0; k < 400; ++k) {
+        // Pixel centres mostly, as the measuring loops pass; some not.
+        float xc = float(int(1 + 119 * u(rng))), yc = float(int(1 + 99 * u(rng)));
+        if (k % 4 == 3) {
+            xc += u(rng) - 0.5f;
+            yc += u(rng) - 0.5f;
+        }
+        const float r = k % 10 == 0 ? 0.5f * float(int(6 * u(rng))) : float(int(50 * u(rng))) / 2.0f;
+        const float margin = k % 7 == 0 ? 0.4f + 5 * u(rng) : 1.2f + 2 * u(rng);
+        const int fit = k % 5 == 0 ? 0 : 1;
+        float want_sum = 0, want_npix = 0;
+        int want_status = 0;
+        plain_cinteg(im, xc, yc, r, fit, margin, want_sum, want_npix, want_status);
+        const Result got = integrate(im, xc, yc, r, fit, margin);
+        ASSERT_EQ(got.status, want_status) << "aperture " << k;
+        if (want_status == 1000)
+            continue;
+        EXPECT_FLOAT_EQ(got.npix, want_npix) << "aperture " << k;
+        EXPECT_FLOAT_EQ(got.sum, want_sum) << "aperture " << k << " r " << r;
+        differ += got.sum != want_sum || got.npix != want_npix;
+    }
+    // The same sums, taken in another order, round alike nearly always.
+    EXPECT_LE(differ, 4);
+}
+
+TEST(Cinteg, SampleBuffersHoldTheAnnulusRowByRow)
+{
+    const Image im = tilted(20, 20, 0.0f, 1.0f, 100.0f);  // value i + 100 j
+    std::vector<float> bx(50, -99), by(50, -99), bz(50, -99);
+    float sum = 0, npix = 0;
+    int status = 0;
+    captured([&] {
+        cinteg(im.a, 20, 20, 10, 10, 1.0f, sample_edges, 1, 2.0f, 1, sum, npix, bx, by, bz, 50,
+               status);
+    });
+    EXPECT_EQ(status, ci_constant_sky);
+    // 1 < rho <= 2: from the lowest row up, each row from the left.
+    const float want[8][2] = {{0, -2}, {-1, -1}, {1, -1}, {-2, 0}, {2, 0}, {-1, 1}, {1, 1}, {0, 2}};
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(bx[k], want[k][0]) << k;
+        EXPECT_EQ(by[k], want[k][1]) << k;
+        EXPECT_EQ(bz[k], 10 + want[k][0] + 100 * (10 + want[k][1])) << k;
+    }
+    EXPECT_EQ(bx[8], -99.0f);
+}
+
+TEST(Cinteg, CurvedSkyIsSubtractedWithAQuadraticSurface)
+{
+    // z = 50 + 0.5 x - 0.3 y + 0.01 x^2 + 0.02 x y - 0.015 y^2 about (40, 35)
+    Image im = flat(80, 70, 0.0f);
+    for (int j = 1; j <= 70; ++j)
+        for (int i = 1; i <= 80; ++i) {
+            const double x = i - 40, y = j - 35;
+            im.at(i, j) = float(50 + 0.5 * x - 0.3 * y + 0.01 * x * x + 0.02 * x * y - 0.015 * y * y);
+        }
+    for (float xc : {40.0f, 40.3f}) {
+        std::vector<float> bx(100000), by(100000), bz(100000);
+        float sum = 0, npix = 0;
+        int status = 0;
+        cinteg(im.a, 80, 70, xc, 35.0f, 8.0f, sample_edges, 1, 2.5f, 2, sum, npix, bx, by, bz,
+               100000, status);
+        EXPECT_EQ(status, ci_done) << xc;
+        EXPECT_NEAR(sum, 0.0f, 1e-3f * npix) << xc;
+        // A plane leaves the curvature in.
+        float plane_sum = 0;
+        cinteg(im.a, 80, 70, xc, 35.0f, 8.0f, sample_edges, 1, 2.5f, 1, plane_sum, npix, bx, by, bz,
+               100000, status);
+        EXPECT_GT(std::fabs(plane_sum), 1.0f) << xc;
+    }
 }
