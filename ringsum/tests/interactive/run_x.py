@@ -182,6 +182,9 @@ def calibrate(bindir, work, env, failures):
 
 
 def screenshot(env, window, png):
+    if not shutil.which("xwd"):
+        print("no screenshot: xwd (Debian x11-apps) is not installed")
+        return
     dump = png.with_suffix(".xwd")
     subprocess.run(["xwd", "-id", window, "-silent", "-out", str(dump)], env=env, timeout=30,
                    check=True)
