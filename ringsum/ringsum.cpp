@@ -53,7 +53,8 @@ struct Measure {
     std::span<float> bx, by, bz;
     int nmax;
     std::FILE* table;
-    bool fit;  // the background fit is on
+    bool fit;                  // the background fit is on
+    std::string margin_field;  // the margin factor as its records show it
 };
 
 // NINT of a position, with halves away from zero; positions far outside any
@@ -96,13 +97,6 @@ void write_record(std::FILE* table, const std::string& record)
         fail("cannot write the aperture table: " + std::string(std::strerror(errno)));
 }
 
-// The fields of an aperture record up to the count rate (59 characters).
-std::string record_fields(int obj, float x, float y, float peak, float d, float npix, float margin,
-                          float rate)
-{
-    return fmt::I(obj, 4) + fmt::F(x, 7, 2) + fmt::F(y, 7, 2) + fmt::F(peak, 9, 2)
-           + fmt::F(d, 5, 1) + fmt::F(npix, 8, 1) + fmt::F(margin, 4, 1) + fmt::G(rate, 15, 7);
-}
 
 void object_line(int obj, float x, float y, float peak, float margin)
 {
@@ -117,6 +111,7 @@ struct Target {
     float x, y;  // measured position
     int ic, jc;  // integration centre
     float peak;
+    std::string fields;  // the first fields of its aperture records
 };
 
 // The integration centre and peak of the measured position; the peak of a
@@ -126,6 +121,14 @@ void settle(const Measure& m, Target& t)
     t.ic = nearest(t.x);
     t.jc = nearest(t.y);
     t.peak = inside(m, t.ic, t.jc) ? pixel(m, t.ic, t.jc) : 0.0f;
+    t.fields = fmt::I(t.obj, 4) + fmt::F(t.x, 7, 2) + fmt::F(t.y, 7, 2) + fmt::F(t.peak, 9, 2);
+}
+
+// The fields of an aperture record up to the count rate (59 characters).
+std::string record_fields(const Measure& m, const Target& t, float d, float npix,
+                          const std::string& rate)
+{
+    return t.fields + fmt::F(d, 5, 1) + fmt::F(npix, 8, 1) + m.margin_field + rate;
 }
 
 // Integrates one aperture of diameter d (radius r pixels) and reports it on
@@ -141,22 +144,19 @@ bool aperture(const Measure& m, const Target& t, float d, float r, bool batch)
     if (status != ci_done && status != ci_constant_sky) {
         con::say({"return code =", status});
         con::line();
+        const std::string zero = fmt::G(0.0f, 15, 7);
         if (batch)
-            write_record(m.table, record_fields(t.obj, t.x, t.y, t.peak, d, 0.0f, m.run.margin, 0.0f)
-                                      + "  Err");
+            write_record(m.table, record_fields(m, t, d, 0.0f, zero) + "  Err");
         else
-            write_record(m.table,
-                         record_fields(t.obj, t.x, t.y, t.peak, d, npix, m.run.margin, 0.0f));
+            write_record(m.table, record_fields(m, t, d, npix, zero));
         return false;
     }
     if (status == ci_constant_sky)
         con::say({"background fitting error!"});
-    const float rate = sum / m.run.exposure;
-    con::line("     D(\")=" + fmt::F(d, 6, 1) + ", NP=" + fmt::F(npix, 9, 2) + ", I(/sec)="
-              + fmt::G(rate, 15, 7));
+    const std::string rate = fmt::G(sum / m.run.exposure, 15, 7);
+    con::line("     D(\")=" + fmt::F(d, 6, 1) + ", NP=" + fmt::F(npix, 9, 2) + ", I(/sec)=" + rate);
     const std::string_view flag = status == ci_constant_sky ? "*  " : "Ok ";
-    write_record(m.table, record_fields(t.obj, t.x, t.y, t.peak, d, npix, m.run.margin, rate) + "  "
-                              + std::string(flag));
+    write_record(m.table, record_fields(m, t, d, npix, rate) + "  " + std::string(flag));
     return true;
 }
 
@@ -225,7 +225,7 @@ void interactive(const Measure& m, int& device)
 
         float d = std::trunc(dmax / 1.5f);
         const float limit = dmax / pix / 2.0f;
-        Target t{obj, cx, cy, m.nx / 2, m.ny / 2, 0.0f};
+        Target t{obj, cx, cy, m.nx / 2, m.ny / 2, 0.0f, {}};
         bool located = false, measured = false, complete = true;
         float r = 0.0f;
         while (d / pix / 2.0f < limit) {
@@ -296,7 +296,7 @@ void batch(const Measure& m)
         if (!line.starts_with("cir"))
             continue;
         ++obj;
-        Target t{obj, 0.0f, 0.0f, 0, 0, 0.0f};
+        Target t{obj, 0.0f, 0.0f, 0, 0, 0.0f, {}};
         float radius = 0.0f;
         circle_of(line, lineno, name, t.x, t.y, radius);
         const float dmax = radius + radius;
@@ -357,7 +357,8 @@ void show_image(std::span<const float> a, int nx, int ny, std::string_view objec
 void apintg(std::span<const float> a, int nx, int ny, const RunSettings& run, std::span<float> bx,
             std::span<float> by, std::span<float> bz, int nmax, std::FILE* table, int& device)
 {
-    const Measure m{a, nx, ny, run, bx, by, bz, nmax, table, !text::same(run.fit, "no")};
+    const Measure m{a,     nx,    ny,  run, bx, by, bz, nmax, table, !text::same(run.fit, "no"),
+                    fmt::F(run.margin, 4, 1)};
     if (text::same(run.mode, "yes"))
         interactive(m, device);
     else

@@ -560,6 +560,60 @@ void cinteg(std::span<const float> a, int nx, int ny, float xc, float yc, float 
     };
 
     int t_edge = -1, t_whole = -1;
+    const bool whole_row = yc == std::trunc(yc) && std::fabs(yc) < max_whole_centre;
+    if (whole_column && whole_row && !(fitted && g > 1)) {
+        // A centre on a pixel's centre: the rows at offsets d and -d mirror
+        // each other too, so each edge pixel's sub-pixels are counted once
+        // for the four pixels at (+-t, +-d).
+        const long long jc = (long long)(yc);
+        for (int d = 0;; ++d) {
+            const long long below = jc - d, above = jc + d;
+            if (below < ap.j1 && above > ap.j2)
+                break;
+            const float dy = float(d), dy2 = dy * dy;
+            t_edge = half_width(dy2, q_edge, t_edge);
+            if (t_edge < 0)
+                break;
+            t_whole = half_width(dy2, q_whole, t_whole);
+            // The rows at this distance: where they start, and their side.
+            struct Side {
+                std::size_t start;
+                double sign;
+            } sides[2];
+            int n_sides = 0;
+            if (d > 0 && below >= ap.j1 && below <= ap.j2)
+                sides[n_sides++] = {std::size_t(below - 1) * std::size_t(nx), -1.0};
+            if (above >= ap.j1 && above <= ap.j2)
+                sides[n_sides++] = {std::size_t(above - 1) * std::size_t(nx), 1.0};
+            const SubRows rows = sub_rows(dy);
+            for (int t = t_whole + 1; t <= t_edge; ++t) {
+                const float dx = float(t);
+                const double edge = std::sqrt(double(dx * dx + dy2)) - double(r);
+                if (edge > sub_reach)
+                    continue;
+                SubpixelSums in = subpixels(dx, rows, q_sub, edge < -sub_reach);
+                if (in.inside == 0)
+                    continue;
+                const double sy = in.sy;
+                for (int k = 0; k < n_sides; ++k) {
+                    row_start = sides[k].start;
+                    in.sy = sides[k].sign * sy;
+                    if (t > 0 && ic - t >= ap.i1 && ic - t <= ap.i2)
+                        add_edge(ic - t, in, -1.0);
+                    if (ic + t >= ap.i1 && ic + t <= ap.i2)
+                        add_edge(ic + t, in, 1.0);
+                }
+            }
+            for (int k = 0; k < n_sides; ++k) {
+                row_start = sides[k].start;
+                whole_run(int(std::max<long long>(ap.i1, ic - t_whole)),
+                          int(std::min<long long>(ap.i2, ic + t_whole)), float(sides[k].sign) * dy);
+            }
+        }
+        npix = float(count);
+        sum = fitted ? float(total - sky) : float(total);
+        return;
+    }
     for (int j = ap.j1; j <= ap.j2; ++j) {
         const float dy = float(j) - yc;
         const float dy2 = dy * dy;
