@@ -39,8 +39,8 @@ R weight(R y, R sigma, int mode)
 }
 
 // The fit, points and results in precision R, sums and matrix in 64 bits.
-// Products of two R values (w y, w y^2, 2 a, a a) are formed in R, as in the
-// single-precision original.
+// Products of two R values (w y, w y^2, 2 a, a a) are formed in R, as
+// single-precision arithmetic forms them.
 template <class R>
 void least_squares(std::span<const R> x, std::span<const R> y, std::span<const R> sigma, int npts,
                    int nterms, int mode, std::span<R> a, R& chisqr)

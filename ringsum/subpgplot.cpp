@@ -71,6 +71,45 @@ const ColourTable& colour_table(int palette)
     }
 }
 
+// The colour of table t at `level` (0 to 1), interpolated between its entries.
+std::array<float, 3> colour_at(const ColourTable& t, float level)
+{
+    int k = 1;
+    while (k < t.n - 1 && t.l[k] < level)
+        ++k;
+    const float span = t.l[k] - t.l[k - 1];
+    const float f = span > 0.0f ? std::clamp((level - t.l[k - 1]) / span, 0.0f, 1.0f) : 1.0f;
+    return {t.r[k - 1] + f * (t.r[k] - t.r[k - 1]), t.g[k - 1] + f * (t.g[k] - t.g[k - 1]),
+            t.b[k - 1] + f * (t.b[k] - t.b[k - 1])};
+}
+
+// The graphics library takes only levels from 0 to 1 that rise strictly.
+// Levels beyond 0 and 1 only colour values that the display shows in the
+// colours of 0 and 1: the table is cut there, with the colours it has at 0
+// and 1.  A level given twice makes a step in the ramp: the second is moved
+// up by a millionth, which draws the same step.
+ColourTable loadable(const ColourTable& t)
+{
+    ColourTable out{};
+    auto add = [&](float level, const std::array<float, 3>& rgb) {
+        if (out.n > 0 && !(level > out.l[out.n - 1]))
+            level = out.l[out.n - 1] + 1.0e-6f;
+        out.l[out.n] = level;
+        out.r[out.n] = rgb[0];
+        out.g[out.n] = rgb[1];
+        out.b[out.n] = rgb[2];
+        ++out.n;
+    };
+    if (t.l[0] < 0.0f)
+        add(0.0f, colour_at(t, 0.0f));
+    for (int k = 0; k < t.n; ++k)
+        if (t.l[k] >= 0.0f && t.l[k] <= 1.0f)
+            add(t.l[k], {t.r[k], t.g[k], t.b[k]});
+    if (t.l[t.n - 1] > 1.0f && out.l[out.n - 1] < 1.0f)
+        add(1.0f, colour_at(t, 1.0f));
+    return out;
+}
+
 // Cursor characters that store a position: D and d (the middle button) and
 // their codes with the high bit set.
 bool stores_position(char ch)
@@ -81,10 +120,10 @@ bool stores_position(char ch)
 
 }  // namespace
 
-void spg_opn(int& id, int not_open, std::string_view spec)
+void spg_opn(int& id, int not_open, std::string_view device)
 {
     if (id == not_open)
-        id = plot::open_device(spec);
+        id = plot::open_device(device);
 }
 
 void spg_dsp(std::span<const float> a, int nx, int ny, std::string_view title, float z1, float z2,
@@ -112,7 +151,7 @@ void spg_plt(int& palette)
 {
     if (palette < -1 || palette > 6)
         palette = 1;
-    const ColourTable& t = colour_table(palette);
+    const ColourTable t = loadable(colour_table(palette));
     cpgctab(t.l.data(), t.r.data(), t.g.data(), t.b.data(), t.n, 1.0f, 0.5f);
 }
 

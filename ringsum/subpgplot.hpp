@@ -8,9 +8,9 @@
 
 namespace tambor::ringsum {
 
-// Opens the device `spec` when `id` still holds the not-open marker; the
-// device identifier goes into `id`.  Otherwise does nothing.
-void spg_opn(int& id, int not_open, std::string_view spec);
+// Opens the graphics device `device` when `id` still holds the not-open
+// marker; the device identifier goes into `id`.  Otherwise does nothing.
+void spg_opn(int& id, int not_open, std::string_view device);
 
 // Shows columns i1..i1+ni-1 and rows j1..j1+nj-1 of a (nx by ny) with z1 at
 // the bottom and z2 at the top of the colour table `palette` (an unknown

@@ -132,7 +132,7 @@ int main(int argc, char** argv)
         std::perror("ringsum_benchfield: field.reg");
         return 1;
     }
-    std::fprintf(reg, "# Region file format: DS9 version 4.1\n");
+    std::fprintf(reg, "# Region file: circles in image coordinates\n");
     std::fprintf(reg, "global color=green width=1\nimage\n");
     for (std::size_t k = 0; k < objects.size(); ++k)
         std::fprintf(reg, "circle(%.2f,%.2f,%.2f) # text={%s %zu}\n", objects[k].x, objects[k].y,

@@ -76,6 +76,45 @@ TEST_F(NullDevice, UnknownPalettesBecomeGrey)
     }
 }
 
+TEST_F(NullDevice, EveryPaletteLoadsWithItsEndColours)
+{
+    struct Case {
+        int palette;
+        float low[3], high[3];
+    } cases[] = {
+        {-1, {0, 0, 1}, {1, 0, 0}}, {0, {1, 1, 1}, {0, 0, 0}},     {1, {0, 0, 0}, {1, 1, 1}},
+        {2, {0, 0, 0.3f}, {1, 0, 0}}, {3, {0, 0, 0}, {1, 1, 1}},   {4, {0, 0, 0}, {1, 1, 1}},
+        {5, {0, 0, 0}, {1, 0, 0}},    {6, {0.2f, 0, 1}, {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        int p = c.palette;
+        testing::internal::CaptureStderr();
+        spg_plt(p);
+        // The graphics library refuses a table it cannot take, with a warning.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.palette;
+        int lo = 0, hi = 0;
+        cpgqcir(&lo, &hi);
+        float rgb[3];
+        cpgqcr(lo, &rgb[0], &rgb[1], &rgb[2]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(rgb[k], c.low[k], 0.01) << "palette " << c.palette << " low " << k;
+        cpgqcr(hi, &rgb[0], &rgb[1], &rgb[2]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(rgb[k], c.high[k], 0.01) << "palette " << c.palette << " high " << k;
+    }
+    // Palette 6 steps at level 0.5 from red (0.6, 0, 0) to (0.6, 0.5, 0).
+    int p = 6;
+    spg_plt(p);
+    int lo = 0, hi = 0;
+    cpgqcir(&lo, &hi);
+    float below[3], above[3];
+    const int mid = lo + (hi - lo) / 2;
+    cpgqcr(mid - 2, &below[0], &below[1], &below[2]);
+    cpgqcr(mid + 2, &above[0], &above[1], &above[2]);
+    EXPECT_NEAR(below[1], 0.0f, 0.02f);
+    EXPECT_NEAR(above[1], 0.5f, 0.02f);
+}
+
 TEST_F(NullDevice, DisplayWindowCoversTheImageAtEqualScales)
 {
     const Image im = flat(300, 200, 5.0f);
