@@ -180,6 +180,9 @@ int run(const Args& args)
     }
     if (device != device_not_open)
         plot::close_device(device);
+    // The table is complete only once it has all reached the disk.
+    if (std::fflush(table.get()) != 0 || std::ferror(table.get()))
+        fail("cannot write the aperture table " + std::string(text::trim(table_name)));
     return EXIT_SUCCESS;
 }
 

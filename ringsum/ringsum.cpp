@@ -97,7 +97,6 @@ void write_record(std::FILE* table, const std::string& record)
         fail("cannot write the aperture table: " + std::string(std::strerror(errno)));
 }
 
-
 void object_line(int obj, float x, float y, float peak, float margin)
 {
     con::line("Obj=" + fmt::I(obj, 3) + ", C=(" + fmt::F(x, 8, 2) + "," + fmt::F(y, 8, 2)
