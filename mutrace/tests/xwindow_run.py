@@ -16,39 +16,15 @@ could be started, or a tool is missing).
 import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
+from xserver import start_xvfb, stop_xvfb  # noqa: E402
+
 SKIP = 77
-
-
-def start_xvfb(work):
-    if not shutil.which("Xvfb"):
-        return None, None
-    base = 200 + os.getpid() % 300
-    for number in range(base, base + 40):
-        if Path(f"/tmp/.X11-unix/X{number}").exists() or Path(f"/tmp/.X{number}-lock").exists():
-            continue
-        display = f":{number}"
-        log = open(work / "xvfb.log", "wb")
-        proc = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                stdout=log, stderr=subprocess.STDOUT)
-        env = dict(os.environ, DISPLAY=display)
-        for _ in range(100):
-            if proc.poll() is not None:
-                break
-            probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if probe.returncode == 0:
-                return proc, display
-            time.sleep(0.1)
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
-    return None, None
 
 
 def waits_on_stdin(pid):
@@ -163,11 +139,7 @@ def main():
         if prog is not None and prog.poll() is None:
             prog.kill()
             prog.wait()
-        xvfb.send_signal(signal.SIGTERM)
-        try:
-            xvfb.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
+        stop_xvfb(xvfb)
 
     if failures:
         print("FAILED\n" + "\n".join(failures))

@@ -11,11 +11,11 @@ import os
 import re
 import shlex
 import shutil
-import signal
 import subprocess
 import sys
-import time
 from pathlib import Path
+
+from xserver import start_xvfb, stop_xvfb
 
 SKIP = 77
 TIMEOUT = 240
@@ -46,32 +46,6 @@ def compare(label, expected, actual, failures):
         expected.splitlines(keepends=True), actual.splitlines(keepends=True),
         f"expected {label}", f"actual {label}"))
     failures.append(f"{label} differs:\n{diff}")
-
-
-def start_xvfb(work):
-    """A private X server; returns (process, display) or (None, None)."""
-    if not shutil.which("Xvfb"):
-        return None, None
-    for number in range(200 + os.getpid() % 300, 200 + os.getpid() % 300 + 40):
-        if Path(f"/tmp/.X11-unix/X{number}").exists() or Path(f"/tmp/.X{number}-lock").exists():
-            continue
-        display = f":{number}"
-        log = open(work / "xvfb.log", "wb")
-        proc = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                stdout=log, stderr=subprocess.STDOUT)
-        env = dict(os.environ, DISPLAY=display)
-        for _ in range(100):
-            if proc.poll() is not None:
-                break
-            probe = subprocess.run(["xdpyinfo"] if shutil.which("xdpyinfo") else ["xdotool", "getdisplaygeometry"],
-                                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if probe.returncode == 0:
-                return proc, display
-            time.sleep(0.1)
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
-    return None, None
 
 
 def run_script(script, work, env, failures, label):
@@ -184,12 +158,7 @@ def main():
         if (case / "check").exists():
             run_script(case / "check", work, env, failures, "check")
     finally:
-        if xvfb is not None:
-            xvfb.send_signal(signal.SIGTERM)
-            try:
-                xvfb.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                xvfb.kill()
+        stop_xvfb(xvfb)
 
     if failures:
         print(f"FAILED: {case.name}\n" + "\n".join(failures))

@@ -14,12 +14,14 @@ import argparse
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import threading
 import time
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "tests" / "e2e"))
+from xserver import start_xvfb, stop_xvfb  # noqa: E402
 
 SKIP = 77
 HERE = Path(__file__).resolve().parent
@@ -34,33 +36,6 @@ TIMEOUT = 60
 
 class Failed(Exception):
     pass
-
-
-def start_xvfb(work):
-    for tool in ("Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            return None, None
-    base = 300 + os.getpid() % 300
-    for number in range(base, base + 40):
-        if Path(f"/tmp/.X11-unix/X{number}").exists() or Path(f"/tmp/.X{number}-lock").exists():
-            continue
-        display = f":{number}"
-        log = open(work / "xvfb.log", "wb")
-        proc = subprocess.Popen(["Xvfb", display, "-screen", "0", "1600x1600x24", "-nolisten", "tcp"],
-                                stdout=log, stderr=subprocess.STDOUT)
-        env = dict(os.environ, DISPLAY=display)
-        for _ in range(100):
-            if proc.poll() is not None:
-                break
-            probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if probe.returncode == 0:
-                return proc, display
-            time.sleep(0.1)
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
-    return None, None
 
 
 class Program:
@@ -270,7 +245,7 @@ def main():
     subprocess.run([sys.executable, str(HERE.parent / "e2e" / "make_image.py"), "m51.fits"],
                    cwd=work, env=env, check=True)
 
-    xvfb, display = start_xvfb(work)
+    xvfb, display = start_xvfb(work, screen="1600x1600x24")
     if xvfb is None:
         print("SKIPPED: no X server could be started")
         return SKIP
@@ -290,11 +265,7 @@ def main():
     except (Failed, subprocess.SubprocessError) as e:
         failures.append(str(e))
     finally:
-        xvfb.send_signal(signal.SIGTERM)
-        try:
-            xvfb.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
+        stop_xvfb(xvfb)
     if failures:
         print("FAILED:\n" + "\n".join(failures))
         print(f"(work folder: {work})")
