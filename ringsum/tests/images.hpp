@@ -1,15 +1,12 @@
 // Small images with known content for the tests: flat fields, planes and
-// Gaussian stars; and capture of what a call prints.
+// Gaussian stars; capture of what a call prints comes from the shared fixtures.
 #pragma once
 
 #include <cmath>
-#include <cstdio>
-#include <functional>
 #include <numbers>
-#include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "image_fixtures.hpp"
 
 namespace ringsum_test {
 
@@ -44,19 +41,6 @@ inline void add_star(Image& im, double x0, double y0, double amp, double sigma)
 // Total light of such a star.
 inline double star_total(double amp, double sigma) { return 2 * std::numbers::pi * sigma * sigma * amp; }
 
-inline std::string captured(const std::function<void()>& work)
-{
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    try {
-        work();
-    } catch (...) {
-        std::fflush(stdout);
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using fixtures::captured;
 
 }  // namespace ringsum_test

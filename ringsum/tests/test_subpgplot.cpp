@@ -4,10 +4,8 @@
 
 #include <cpgplot.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failure.hpp"
@@ -32,25 +30,13 @@ protected:
     int id = -999;
 };
 
-// Standard input read from `answers` during `work`; standard input is at its
-// end afterwards.
-std::string with_answers(const std::string& answers, const std::function<void()>& work)
+// What `work` prints while standard input is read from `answers`.
+template <class F>
+std::string with_answers(const std::string& answers, F&& work)
 {
-    const auto path = std::filesystem::temp_directory_path() / "ringsum_test_answers.txt";
-    std::ofstream(path) << answers;
-    EXPECT_TRUE(std::freopen(path.c_str(), "r", stdin));
-    auto restore = [&] {
-        EXPECT_TRUE(std::freopen("/dev/null", "r", stdin));
-        std::filesystem::remove(path);
-    };
-    try {
-        std::string out = captured(work);
-        restore();
-        return out;
-    } catch (...) {
-        restore();
-        throw;
-    }
+    fixtures::TempDir dir;
+    fixtures::StdinFrom input(dir, answers);
+    return captured(std::forward<F>(work));
 }
 
 }  // namespace
