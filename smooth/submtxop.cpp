@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "subsmth.hpp"
+
 namespace tambor::smooth {
 
 namespace {
-
-std::size_t at(int i, int j, int nx)  // pixel (i, j), from 1
-{
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx);
-}
 
 bool blocks_fit(int nx, int ny, int nxr, int nyr, int k)
 {
@@ -35,7 +32,7 @@ void reduce(std::span<const float> a, int nx, int ny, std::span<float> r, int nx
     // innermost so that it vectorises.
     for (int j = 1; j <= nyr * k; ++j) {
         float* row = r.data() + static_cast<std::size_t>((j - 1) / k) * static_cast<std::size_t>(nxr);
-        const float* src = a.data() + at(1, j, nx);
+        const float* src = a.data() + pixel_index(1, j, nx);
         for (int c = 0; c < k; ++c)
             for (int I = 0; I < nxr; ++I) row[I] += src[I * k + c] / kk;
     }
@@ -56,11 +53,11 @@ void reduceb(std::span<const float> a, int nx, int ny, std::span<float> r, int n
             int blanks = 0;
             for (int j = (J - 1) * k + 1; j <= J * k; ++j)
                 for (int i = (I - 1) * k + 1; i <= I * k; ++i) {
-                    const float v = a[at(i, j, nx)];
+                    const float v = a[pixel_index(i, j, nx)];
                     if (v == blank) ++blanks;
                     else s += v / kk;
                 }
-            r[at(I, J, nxr)] = blanks > 0 ? blank : s;
+            r[pixel_index(I, J, nxr)] = blanks > 0 ? blank : s;
         }
     }
     code = 0;
@@ -93,11 +90,11 @@ void expand(std::span<const float> r, int nxr, int nyr, std::span<float> a, int 
             if (I > nxr) break;
             const float x = (static_cast<float>(i) - 0.5f) / fk + 0.5f;
             const auto I0 = static_cast<int>(x);
-            float v = r[at(I, J, nxr)];
+            float v = r[pixel_index(I, J, nxr)];
             if (rows_between && I0 >= 1 && I0 <= nxr - 1)
-                v = expan1(x, y, r[at(I0, J0, nxr)], r[at(I0 + 1, J0, nxr)], r[at(I0, J0 + 1, nxr)],
-                           r[at(I0 + 1, J0 + 1, nxr)]);
-            a[at(i, j, nx)] = v;
+                v = expan1(x, y, r[pixel_index(I0, J0, nxr)], r[pixel_index(I0 + 1, J0, nxr)], r[pixel_index(I0, J0 + 1, nxr)],
+                           r[pixel_index(I0 + 1, J0 + 1, nxr)]);
+            a[pixel_index(i, j, nx)] = v;
         }
     }
 }
@@ -129,9 +126,9 @@ void affine(std::span<float> a, std::span<float> work, int nx, int ny, const std
                 // On the last column and row the neighbours beyond carry no
                 // weight and are not read.
                 const int I1 = I < nx ? I + 1 : I, J1 = J < ny ? J + 1 : J;
-                v = affin1(x, y, a[at(I, J, nx)], a[at(I1, J, nx)], a[at(I, J1, nx)], a[at(I1, J1, nx)]);
+                v = affin1(x, y, a[pixel_index(I, J, nx)], a[pixel_index(I1, J, nx)], a[pixel_index(I, J1, nx)], a[pixel_index(I1, J1, nx)]);
             }
-            work[at(i, j, nx)] = v;
+            work[pixel_index(i, j, nx)] = v;
         }
     }
     std::swap_ranges(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(nx) * ny, work.begin());
@@ -160,7 +157,7 @@ void replac(std::span<const float> src, int nx, int ny, std::span<float> dst, in
             case 8: i = nx + 1 - y; j = ny + 1 - x; break;
             default: break;
             }
-            dst[at(x, y, mx)] = src[at(i, j, nx)];
+            dst[pixel_index(x, y, mx)] = src[pixel_index(i, j, nx)];
         }
     }
     code = 0;

@@ -32,6 +32,18 @@ inline std::size_t padded_size(int nx, int ny)
     return static_cast<std::size_t>(nx + 8) * static_cast<std::size_t>(ny + 8);
 }
 
+// Place of pixel (i, j), from 1, in the image array of an nx-wide image.
+inline std::size_t pixel_index(int i, int j, int nx)
+{
+    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx);
+}
+
+// Padded element (i, j), from 1, of the padded image of an nx-wide image.
+inline float padded_at(std::span<const float> p, int nx, int i, int j)
+{
+    return p[static_cast<std::size_t>(j - 1) * (static_cast<std::size_t>(nx) + 8) + static_cast<std::size_t>(i - 1)];
+}
+
 // ------------------------------------------------------------ padded image
 
 // Fills the whole padded image p from the image array a and the margin value.

@@ -11,10 +11,6 @@ void boxcar(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
     margin(a, p, nx, ny, marv);
     const int n = 2 * h + 1;
     const auto area = static_cast<float>(n * n);
-    const std::size_t pw = static_cast<std::size_t>(nx) + 8;
-    auto pad = [&](int i, int j) {  // padded (i, j), from 1
-        return p[static_cast<std::size_t>(j - 1) * pw + static_cast<std::size_t>(i - 1)];
-    };
     std::array<float, 9> col{};  // column sums, place 1..n at 0..n-1
     for (int j = 1; j <= ny; ++j) {
         for (int i = 1; i <= nx; ++i) {
@@ -22,7 +18,7 @@ void boxcar(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
             if (i == 1) {
                 for (int dx = -h; dx <= h; ++dx) {
                     float c = 0.0f;
-                    for (int dy = -h; dy <= h; ++dy) c += pad(i + 4 + dx, j + 4 + dy);
+                    for (int dy = -h; dy <= h; ++dy) c += padded_at(p, nx, i + 4 + dx, j + 4 + dy);
                     col[static_cast<std::size_t>(h + dx)] = c;
                     s += c;
                 }
@@ -30,10 +26,10 @@ void boxcar(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
                 for (int k = 0; k + 1 < n; ++k) col[static_cast<std::size_t>(k)] = col[static_cast<std::size_t>(k + 1)];
                 float& c = col[static_cast<std::size_t>(n - 1)];
                 c = 0.0f;
-                for (int dy = -h; dy <= h; ++dy) c += pad(i + 4 + h, j + 4 + dy);
+                for (int dy = -h; dy <= h; ++dy) c += padded_at(p, nx, i + 4 + h, j + 4 + dy);
                 for (int k = 0; k < n; ++k) s += col[static_cast<std::size_t>(k)];
             }
-            a[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)] = s / area;
+            a[pixel_index(i, j, nx)] = s / area;
         }
     }
 }

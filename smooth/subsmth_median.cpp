@@ -60,11 +60,6 @@ struct SortedWindow {
     int count = 0;
 };
 
-float padded_at(std::span<const float> p, int nx, int i, int j)  // padded (i, j), from 1
-{
-    return p[static_cast<std::size_t>(j - 1) * (static_cast<std::size_t>(nx) + 8) + static_cast<std::size_t>(i - 1)];
-}
-
 // Builds the window about image pixel (i, j) from scratch.
 void build(SortedWindow& w, std::span<const float> p, int nx, int i, int j, int iw, int jw)
 {
@@ -124,7 +119,7 @@ void running_median(std::span<float> a, std::span<const float> p, int nx, int ny
         for (int i = 1; i <= nx; ++i) {
             if (i == 1) build(w, p, nx, i, j, iw, jw);
             else slide(w, p, nx, i, j, iw, jw);
-            a[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)] =
+            a[pixel_index(i, j, nx)] =
                 w.v[static_cast<std::size_t>(mid - 1)];
         }
     }
@@ -168,7 +163,7 @@ void mdflth(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
             float vmax = 0, vmin = 0, mean = 0, sd = 0;
             stcs1(w.v, n, vmax, vmin, mean, sd);
             const float med = w.v[static_cast<std::size_t>(mid - 1)];
-            float& pixel = a[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)];
+            float& pixel = a[pixel_index(i, j, nx)];
             if (std::fabs(pixel - med) >= thresh * sd) pixel = med;
         }
     }
@@ -201,7 +196,7 @@ void mdfil2(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
             if (dev >= thresh) {
                 float med = v;
                 mdfl00(p, nx, ny, i + 4, j + 4, h, med);
-                a[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)] = med;
+                a[pixel_index(i, j, nx)] = med;
             }
         }
     }

@@ -37,7 +37,7 @@ void marval(std::span<const float> a, int nx, int ny, float& marv, std::span<flo
             code = mv_cut;
             return false;
         }
-        work[n++] = a[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)];
+        work[n++] = a[pixel_index(i, j, nx)];
         return true;
     };
     auto gather = [&] {

@@ -12,13 +12,8 @@ namespace tambor::smooth {
 
 namespace {
 
-float padded_at(std::span<const float> p, int nx, int i, int j)  // padded (i, j), from 1
-{
-    return p[static_cast<std::size_t>(j - 1) * (static_cast<std::size_t>(nx) + 8) + static_cast<std::size_t>(i - 1)];
-}
-
-// Extremes, mean and deviation of the map values within lim of m (all of them
-// when lim is infinite), with the count as divisor.
+// Extremes, mean and deviation of the first n map values, or with `all` false
+// of those within lim of m, the latter divided by their count.
 struct MapStats {
     float vmax = -1.0e30f, vmin = 1.0e30f;
     double mean = 0, sd = 0;
@@ -99,7 +94,7 @@ void varga1(std::span<float> map, std::span<const float> p, int nx, int ny, int 
             const double mean = s / area;
             double var = ss / area - mean * mean;
             if (var < 0) var = 0;
-            map[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)] =
+            map[pixel_index(i, j, nx)] =
                 static_cast<float>(std::sqrt(var));
         }
     }
@@ -261,7 +256,7 @@ void vargau(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
     std::array<int, 5> count{};  // beams 1..4, then the pixels kept
     for (int j = 1; j <= ny; ++j) {
         for (int i = 1; i <= nx; ++i) {
-            float& pixel = a[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)];
+            float& pixel = a[pixel_index(i, j, nx)];
             const float s = pixel;
             if (s > t[3]) {
                 pixel = padded_at(p, nx, i + 4, j + 4);
