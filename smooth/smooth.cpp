@@ -124,6 +124,20 @@ T ask_parameter(std::string_view prompt, std::string_view what, T dflt)
     return value;
 }
 
+// The margin value of an image within reduction smoothing: where the frame
+// gives none, the code is reported as "KCODE:" and the plain mean stands in.
+float step_margin(std::span<const float> img, int nx, int ny, std::span<float> work)
+{
+    float marv = 0.0f;
+    int code = 0;
+    marval(img, nx, ny, marv, work, code);
+    if (code >= mv_too_small) {
+        con::say({"KCODE: ", code});
+        marv = marmean(img, nx, ny);
+    }
+    return marv;
+}
+
 }  // namespace
 
 void rdsmth(std::span<float> a, int nx, int ny, std::span<float> p, Pattern& w)
@@ -161,18 +175,13 @@ void rdsmth_steps(std::span<float> a, int nx, int ny, std::span<float> p, Patter
     const int nxr = nx / k, nyr = ny / k;
     const std::span<float> reduced = p.first(static_cast<std::size_t>(nxr) * static_cast<std::size_t>(nyr));
     int code = 0;
-    float marv = 0.0f;
     con::line();
     con::say({"Input image is being reduced ..."});
     reduce(a, nx, ny, reduced, nxr, nyr, k, code);
 
     if (box > 0) {
         con::say({"Reduced image is being smoothed (median) ..."});
-        marval(reduced, nxr, nyr, marv, a, code);
-        if (code > 999) {
-            con::say({"KCODE: ", code});
-            marv = marmean(reduced, nxr, nyr);
-        }
+        const float marv = step_margin(reduced, nxr, nyr, a);
         // The image array is the reduced image's padded image; an image too
         // small to hold it gets a padded image of its own.
         std::vector<float> own;
@@ -190,12 +199,7 @@ void rdsmth_steps(std::span<float> a, int nx, int ny, std::span<float> p, Patter
     con::say({"Expanded image is being smoothed (Gauss) ..."});
     int hw = 0, wsum = 0, status = 0;
     crtgau(sigma, w, hw, wsum, status);
-    marval(a, nx, ny, marv, p, code);
-    if (code > 999) {
-        con::say({"KCODE: ", code});
-        marv = marmean(a, nx, ny);
-    }
-    fltr2d(a, p, nx, ny, marv, w, hw, wsum);
+    fltr2d(a, p, nx, ny, step_margin(a, nx, ny, p), w, hw, wsum);
 }
 
 }  // namespace tambor::smooth
