@@ -1,5 +1,6 @@
-// Shared pieces of the smoothing tests: scripted answers on standard input,
-// captured standard output, test images, and pixel-by-pixel reference loops.
+// Shared pieces of the smoothing tests: scripted answers on standard input
+// and captured standard output (from the shared fixtures), test images, and
+// pixel-by-pixel reference loops.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,36 +8,26 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <unistd.h>
-
+#include "image_fixtures.hpp"
 #include "subsmth.hpp"
 
 namespace smtest {
 
-// Standard input reads these answer lines from now on.
-inline void feed(const std::string& answers)
-{
-    static int serial = 0;
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("smooth_test_answers_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
-    std::ofstream(path) << answers;
-    ASSERT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
-    std::filesystem::remove(path);  // the open stream keeps it readable
-}
+using fixtures::captured;
 
-inline void capture() { testing::internal::CaptureStdout(); }
-inline std::string captured()
+// What `work` prints while standard input is read from `answers`.
+template <class F>
+std::string with_answers(const std::string& answers, F&& work)
 {
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    fixtures::TempDir dir;
+    fixtures::StdinFrom input(dir, answers);
+    return captured(std::forward<F>(work));
 }
 
 // A test image of nx x ny values drawn from `values` (or uniform in [lo, hi)

@@ -17,27 +17,20 @@ TEST(AskMode, FirstCharacterChoosesAndEverythingElseIsModeOne)
     };
     for (const Case& c : {Case{"\n", 1}, Case{"1\n", 1}, Case{"5\n", 1}, Case{"x\n", 1}, Case{" 2\n", 1},
                           Case{"2abc\n", 2}, Case{"3\n", 3}, Case{"4 4\n", 4}}) {
-        smtest::feed(c.answer);
-        smtest::capture();
-        EXPECT_EQ(ask_mode(), c.mode) << c.answer;
-        const std::string out = smtest::captured();
+        const std::string out = smtest::with_answers(c.answer, [&] { EXPECT_EQ(ask_mode(), c.mode) << c.answer; });
         EXPECT_EQ(out.substr(0, 52), "\n *---------- SELECT MODE OF SMOOTHING -----------*\n");
         EXPECT_EQ(out.substr(out.size() - 38), "  Enter menu number (<1>/2/3/4) ===> \n");
     }
-    smtest::feed("");
-    smtest::capture();
-    EXPECT_THROW(ask_mode(), tambor::Failure);
-    smtest::captured();
+    EXPECT_THROW(smtest::with_answers("", [] { ask_mode(); }), tambor::Failure);
 }
 
 TEST(RunMode, MedianHalfWidthsAreAskedUntilBothLieInOneToFour)
 {
     std::vector<float> a(12 * 12, 1.0f), p(padded_size(12, 12));
     Pattern w{};
-    smtest::feed("0 3\n5,1\n2 9\n/\n2 3\n");
-    smtest::capture();
-    const std::string param = run_mode(4, a, p, 12, 12, 1.0f, w);
-    const std::string out = smtest::captured();
+    std::string param;
+    const std::string out =
+        smtest::with_answers("0 3\n5,1\n2 9\n/\n2 3\n", [&] { param = run_mode(4, a, p, 12, 12, 1.0f, w); });
     EXPECT_EQ(param, "Half width = 2 x 3");
     std::size_t prompts = 0;
     for (std::size_t at = 0; (at = out.find("Enter half width of filter (iw,jw; max. 4) ===> ", at)) != std::string::npos; ++at) ++prompts;
@@ -55,10 +48,7 @@ TEST(RunMode, ThresholdLineInF6Point1)
                           Case{"-3.25\n", "Threshold =  -3.2"}}) {
         std::vector<float> a(4, 1.0f), p(padded_size(2, 2));
         Pattern w{};
-        smtest::feed(c.answer);
-        smtest::capture();
-        EXPECT_EQ(run_mode(1, a, p, 2, 2, 1.0f, w), c.line);
-        smtest::captured();
+        smtest::with_answers(c.answer, [&] { EXPECT_EQ(run_mode(1, a, p, 2, 2, 1.0f, w), c.line); });
     }
 }
 
@@ -67,10 +57,8 @@ TEST(RunMode, ThresholdAnswerWithoutANumberEndsTheRun)
     for (const char* answer : {"/\n", "x\n", ""}) {
         std::vector<float> a(4, 1.0f), p(padded_size(2, 2));
         Pattern w{};
-        smtest::feed(answer);
-        smtest::capture();
-        EXPECT_THROW(run_mode(1, a, p, 2, 2, 1.0f, w), tambor::Failure) << answer;
-        smtest::captured();
+        EXPECT_THROW(smtest::with_answers(answer, [&] { run_mode(1, a, p, 2, 2, 1.0f, w); }), tambor::Failure)
+            << answer;
     }
 }
 
@@ -87,10 +75,7 @@ std::string run_rdsmth(std::vector<float>& a, int nx, int ny, const std::string&
 {
     std::vector<float> p(padded_size(nx, ny));
     Pattern w{};
-    smtest::feed(answers);
-    smtest::capture();
-    rdsmth(a, nx, ny, p, w);
-    return smtest::captured();
+    return smtest::with_answers(answers, [&] { rdsmth(a, nx, ny, p, w); });
 }
 
 struct ParamCase {
@@ -124,10 +109,7 @@ TEST(Rdsmth, AnswerThatIsNotANumberEndsTheRun)
 {
     std::vector<float> a(400, 1.0f), p(padded_size(20, 20));
     Pattern w{};
-    smtest::feed("four\n");
-    smtest::capture();
-    EXPECT_THROW(rdsmth(a, 20, 20, p, w), tambor::Failure);
-    smtest::captured();
+    EXPECT_THROW(smtest::with_answers("four\n", [&] { rdsmth(a, 20, 20, p, w); }), tambor::Failure);
 }
 
 TEST(Rdsmth, GuideTableAndStepMessages)
@@ -159,9 +141,7 @@ TEST(Rdsmth, StepsAreReduceMedianExpandGauss)
     std::vector<float> b = a;
     std::vector<float> p(padded_size(nx, ny));
     Pattern w{};
-    smtest::capture();
-    rdsmth_steps(a, nx, ny, p, w, k, 2, 1.0f);
-    smtest::captured();
+    smtest::captured([&] { rdsmth_steps(a, nx, ny, p, w, k, 2, 1.0f); });
 
     const int nxr = nx / k, nyr = ny / k;
     std::vector<float> r(static_cast<std::size_t>(nxr * nyr)), rp(padded_size(nxr, nyr)), work(static_cast<std::size_t>(nx * ny));

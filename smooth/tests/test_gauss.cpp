@@ -83,13 +83,10 @@ TEST(Crtflt, ExamplesAgreeWithThePatternsAndSigmaIsClamped)
         float sigma;
     };
     for (const Case& c : {Case{"1.0\n", 1.0f}, Case{"0.3\n", 0.4f}, Case{"\n\n2.5\n", 2.0f}}) {
-        smtest::feed(c.answer);
-        smtest::capture();
         Pattern w{};
         int hw = 0, wsum = 0;
         std::string desc(40, ' ');
-        crtflt(w, hw, wsum, desc);
-        const std::string out = smtest::captured();
+        const std::string out = smtest::with_answers(c.answer, [&] { crtflt(w, hw, wsum, desc); });
         Pattern want{};
         int whw, wws, st;
         crtgau(c.sigma, want, whw, wws, st);
@@ -113,13 +110,10 @@ TEST(Crtflt, ExamplesAgreeWithThePatternsAndSigmaIsClamped)
         }
     }
     // The example grids, read back column by column, are the built patterns.
-    smtest::feed("1\n");
-    smtest::capture();
     Pattern w{};
     int hw, wsum;
     std::string desc(40, ' ');
-    crtflt(w, hw, wsum, desc);
-    const std::string out = smtest::captured();
+    const std::string out = smtest::with_answers("1\n", [&] { crtflt(w, hw, wsum, desc); });
     std::vector<std::string> lines;
     for (std::size_t a = 0, b; (b = out.find('\n', a)) != std::string::npos; a = b + 1) lines.push_back(out.substr(a, b - a));
     ASSERT_GE(lines.size(), 16u);
@@ -146,13 +140,10 @@ TEST(Crtflt, ExamplesAgreeWithThePatternsAndSigmaIsClamped)
 TEST(Crtflt, AnAnswerWithoutANumberEndsTheRun)
 {
     for (const char* answer : {"/\n", "abc\n", ""}) {
-        smtest::feed(answer);
-        smtest::capture();
         Pattern w{};
         int hw, wsum;
         std::string desc(40, ' ');
-        EXPECT_THROW(crtflt(w, hw, wsum, desc), tambor::Failure) << answer;
-        smtest::captured();
+        EXPECT_THROW(smtest::with_answers(answer, [&] { crtflt(w, hw, wsum, desc); }), tambor::Failure) << answer;
     }
 }
 

@@ -38,10 +38,8 @@ TEST(Varga2, ClippingDropsTheOutlierAndPrintsEveryPass)
     std::vector<float> map(100, 1.0f);
     for (int k = 0; k < 100; k += 2) map[static_cast<std::size_t>(k)] = 3.0f;
     map[7] = 1000.0f;
-    smtest::capture();
     double mean = 0, sd = 0;
-    varga2(map, 10, 10, mean, sd);
-    const std::string out = smtest::captured();
+    const std::string out = smtest::captured([&] { varga2(map, 10, 10, mean, sd); });
     EXPECT_NEAR(mean, (50 * 3.0 + 49 * 1.0) / 99, 1e-12);
     EXPECT_NE(out.find("\n ------------ STATISTICS OF S.D. MATRIX ----------\n"), std::string::npos);
     EXPECT_NE(out.find("INITIAL: MAX=*******  MIN=  1.000  MEAN= 11.990  S.D.= 99.304  N=   100\n"), std::string::npos) << out;
@@ -68,12 +66,9 @@ TEST(Varga3, GridsHoldTheDigitsTwoColumnsApart)
 std::string run_vargau(std::vector<float>& a, int nx, int ny, float marv, const std::string& answers,
                        std::string& desc, std::string& log)
 {
-    smtest::feed(answers);
     std::vector<float> p(padded_size(nx, ny));
     std::FILE* f = std::tmpfile();
-    smtest::capture();
-    vargau(a, p, nx, ny, marv, f, desc);
-    const std::string out = smtest::captured();
+    const std::string out = smtest::with_answers(answers, [&] { vargau(a, p, nx, ny, marv, f, desc); });
     std::rewind(f);
     log.clear();
     for (int c; (c = std::fgetc(f)) != EOF;) log += static_cast<char>(c);
@@ -154,7 +149,6 @@ TEST(Vargau, AnswerWithoutTheWidthsEndsTheRun)
     std::vector<float> a(144, 1.0f);
     std::string desc(40, ' '), log;
     EXPECT_THROW(run_vargau(a, 12, 12, 1.0f, "3\n1 2 /\n", desc, log), tambor::Failure);
-    smtest::captured();
 }
 
 }  // namespace
