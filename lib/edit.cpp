@@ -246,6 +246,11 @@ std::string X(int n) { return blanks(n); }
 
 std::string list(std::initializer_list<Item> items)
 {
+    return list(std::span<const Item>(items.begin(), items.size()));
+}
+
+std::string list(std::span<const Item> items)
+{
     // The runtime writes a blank before the first item and one between items,
     // except between two texts; INTEGER*4 takes 11 columns, REAL*4 the form
     // 1PG16.9E2 and REAL*8 the form 1PG25.17E3.

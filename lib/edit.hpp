@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -37,6 +38,8 @@ using Item = std::variant<int, float, double, std::string_view>;
 // as the runtime lays them out (numbers in their list-directed widths, texts as
 // they stand).  Without items it is an empty line.
 std::string list(std::initializer_list<Item> items);
+// The same for items gathered at run time, as many as the data hold.
+std::string list(std::span<const Item> items);
 
 // Numeric items as Fortran input reads them.  An integer is an optionally
 // signed digit string that fits 32 bits; a real is an optionally signed digit

@@ -174,18 +174,9 @@ void ask_title(std::string& title)
 void report_counts(const ProfileTable& t)
 {
     con::line("# of profiles =" + fmt::I(t.nprof, 2));
-    const std::string_view head = "# of data in profiles =";
-    const auto& n = t.n;
-    switch (t.nprof) {
-    case 0: con::say({head}); break;
-    case 1: con::say({head, n[0]}); break;
-    case 2: con::say({head, n[0], n[1]}); break;
-    case 3: con::say({head, n[0], n[1], n[2]}); break;
-    case 4: con::say({head, n[0], n[1], n[2], n[3]}); break;
-    case 5: con::say({head, n[0], n[1], n[2], n[3], n[4]}); break;
-    case 6: con::say({head, n[0], n[1], n[2], n[3], n[4], n[5]}); break;
-    default: con::say({head, n[0], n[1], n[2], n[3], n[4], n[5], n[6]}); break;
-    }
+    std::vector<fmt::Item> counts = {std::string_view("# of data in profiles =")};
+    for (int k = 0; k < t.nprof; ++k) counts.emplace_back(t.n[static_cast<std::size_t>(k)]);
+    con::line(fmt::list(counts));
     con::line("Max. # of data points =" + fmt::I(t.nmax, 4));
     con::line();
 }

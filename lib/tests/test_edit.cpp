@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "edit.hpp"
 #include "failure.hpp"
@@ -516,6 +517,10 @@ TEST(ListDirected, RecordsOfSeveralItems)
               show(" ab           7 cdef  0.250000000    "));
     // PRINT * without items: an empty line.
     EXPECT_EQ(show(fmt::list({})), show(""));
+    // Items gathered at run time give the same record.
+    const std::vector<fmt::Item> items = {string_view("n ="), 3, 40, string_view("x"), 0.25f};
+    EXPECT_EQ(show(fmt::list(items)), show(fmt::list({string_view("n ="), 3, 40, string_view("x"), 0.25f})));
+    EXPECT_EQ(show(fmt::list(std::vector<fmt::Item>{})), show(""));
 }
 
 TEST(ListDirected, LongRecordsAreNotWrapped)
