@@ -238,6 +238,18 @@ ListEnd read_list(const LineSource& src, std::string_view what, std::span<const 
     return ListEnd::complete;
 }
 
+ListEnd read_text(std::string_view text, std::string_view what, std::span<const Target> targets)
+{
+    bool given = false;
+    const LineSource one_line = [&](std::string& l) {
+        if (given) return false;
+        given = true;
+        l = text;
+        return true;
+    };
+    return read_list(one_line, what, targets);
+}
+
 int run_main(std::string_view prog, const std::function<int()>& body)
 {
     int status = EXIT_FAILURE;

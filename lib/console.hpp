@@ -54,6 +54,10 @@ using LineSource = std::function<bool(std::string&)>;
 // value is still owed.
 ListEnd read_list(const LineSource& src, std::string_view what, std::span<const Target> targets);
 
+// read_list of one text (an argument, part of a record) as its only line: the
+// end of the text while a value is still owed throws Failure.
+ListEnd read_text(std::string_view text, std::string_view what, std::span<const Target> targets);
+
 // read_list from standard input:  con::read(prompt, a, b);
 template <class... T>
 ListEnd read(std::string_view what, T&... values)

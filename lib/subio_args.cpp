@@ -34,18 +34,11 @@ void clarg_number(const Args& args, int iarg, T& value, int& status)
         value = T(0);
         return;
     }
-    bool given = false;
     const std::string text = text::fit(args[static_cast<std::size_t>(iarg) - 1], number_width);
-    const con::LineSource one_line = [&](std::string& l) {
-        if (given) return false;
-        given = true;
-        l = text;
-        return true;
-    };
     T read = value;
     const con::Target target[] = {con::Target(&read)};
     try {
-        con::read_list(one_line, "command-line argument " + std::to_string(iarg), target);
+        con::read_text(text, "command-line argument " + std::to_string(iarg), target);
     } catch (const Failure&) {
         status = arg_not_number;
         value = T(0);

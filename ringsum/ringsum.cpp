@@ -14,6 +14,7 @@
 #include "edit.hpp"
 #include "failure.hpp"
 #include "field.hpp"
+#include "subio.hpp"
 #include "subpgplot.hpp"
 #include "subphoto.hpp"
 #include "substat.hpp"
@@ -272,18 +273,14 @@ void batch(const Measure& m)
 {
     write_header(m);
     const std::string name(text::trim(m.run.region_file));
-    std::FILE* in = std::fopen(name.c_str(), "r");
+    const TextFile in(std::fopen(name.c_str(), "r"));
     if (!in)
         fail("cannot open the region file " + name + ": " + std::strerror(errno));
-    struct Closer {
-        std::FILE* f;
-        ~Closer() { std::fclose(f); }
-    } closer{in};
 
     const float pix = m.run.pixel_size;
     int obj = 0;
     std::string line;
-    for (int lineno = 1; lineno <= region_max_lines && con::get_line(in, line); ++lineno) {
+    for (int lineno = 1; lineno <= region_max_lines && con::get_line(in.get(), line); ++lineno) {
         if (line.size() > region_line_width)
             line.resize(region_line_width);
         if (line.starts_with("phy")) {
@@ -421,22 +418,12 @@ void circle_of(std::string_view line, int lineno, std::string_view file, float& 
     const auto close = line.find(')');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open)
         refuse();
-    std::string inner(line.substr(open + 1, close - open - 1));
+    const std::string_view inner = line.substr(open + 1, close - open - 1);
     const float unset = std::numeric_limits<float>::quiet_NaN();
     float vx = unset, vy = unset, vr = unset;
-    bool given = false;
     try {
         const con::Target targets[] = {&vx, &vy, &vr};
-        const auto end = con::read_list(
-            [&](std::string& l) {
-                if (given)
-                    return false;
-                l = inner;
-                given = true;
-                return true;
-            },
-            "region circle", targets);
-        if (end != con::ListEnd::complete)
+        if (con::read_text(inner, "region circle", targets) != con::ListEnd::complete)
             refuse();
     } catch (const Failure&) {
         refuse();
