@@ -170,16 +170,11 @@ int run(const Args& args)
 
     // Measure, in the window or over the region file.
     std::vector<float> bx(sample_capacity), by(sample_capacity), bz(sample_capacity);
-    int device = device_not_open;
-    try {
+    {
+        int device = device_not_open;
+        const plot::DeviceGuard closes(device);
         apintg(a, nx, ny, settings, bx, by, bz, sample_capacity, table.get(), device);
-    } catch (...) {
-        if (device != device_not_open)
-            plot::close_device(device);
-        throw;
     }
-    if (device != device_not_open)
-        plot::close_device(device);
     // The table is complete only once it has all reached the disk.
     if (std::fflush(table.get()) != 0 || std::ferror(table.get()))
         fail("cannot write the aperture table " + std::string(text::trim(table_name)));
