@@ -183,7 +183,7 @@ void report_counts(const ProfileTable& t)
 
 void help_p()
 {
-    static constexpr std::string_view h1[] = {
+    static constexpr std::string_view help[] = {
         "OPTIONS:  ? = Type this HELP listing",
         "          p = Replot current graph",
         "          k = Kind of X-axis",
@@ -191,15 +191,12 @@ void help_p()
         "          x = Change boundaries of x-axis",
         "          y = Change boundaries of y-axis",
         "          . = Change plot symbols,",
-    };
-    static constexpr std::string_view h2[] = {
         "          c = Change captions of symbols",
         "          * = Plot Gaussian stellar profile",
         "          h = Make a hardcopy file of the plot",
         "          q = Quit from this program",
     };
-    for (std::string_view l : h1) con::line(" " + text::fit(l, 60));
-    for (std::string_view l : h2) con::line(" " + text::fit(l, 60));
+    for (std::string_view l : help) con::line(" " + text::fit(l, 60));
 }
 
 namespace {
