@@ -98,21 +98,18 @@ void axis_marks(bool y_axis, std::string_view opt, float xtick, int nsub)
     const bool across_edge = has(opt, 'V');
     std::string near_side = y_axis ? "L" : "B";
     std::string far_side = y_axis ? "R" : "T";
-    float disp = number_gap_along;
     float just_near = 0.5f, just_far = 0.5f;
     if (across_edge) {
         near_side += 'V';
         far_side += 'V';
-        disp = number_gap_across;
         just_near = 1.0f;
         just_far = 0.0f;
-    } else if (!y_axis) {
-        disp = number_gap_along;
     }
-    // Numbers below the bottom edge stand a little farther off than those
-    // beside a vertical edge, which start right at the tick's end.
-    const float disp_near = (!y_axis && !across_edge) ? number_gap_along : disp;
-    const float disp_far = (!y_axis && !across_edge) ? number_gap_across : disp;
+    // Numbers written across an edge start right at the tick's end; those
+    // along a vertical edge, and below the bottom edge, stand a little
+    // farther off than those above the top edge.
+    const float disp_near = across_edge ? number_gap_across : number_gap_along;
+    const float disp_far = (across_edge || !y_axis) ? number_gap_across : number_gap_along;
     for (double v : tick_values(v1, v2, step)) {
         const float coord = static_cast<float>((v - v1) / (v2 - v1));
         const std::string label = tick_label(v, step);
