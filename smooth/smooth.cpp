@@ -111,16 +111,8 @@ T ask_parameter(std::string_view prompt, std::string_view what, T dflt)
     const std::string answer = con::read_line(what, 10);
     T value = dflt;
     if (text::len_trim(answer) == 0) return value;
-    bool given = false;
     const con::Target target(&value);
-    con::read_list(
-        [&](std::string& l) {
-            if (given) return false;
-            l = answer;
-            given = true;
-            return true;
-        },
-        what, std::span<const con::Target>(&target, 1));
+    con::read_text(answer, what, std::span<const con::Target>(&target, 1));
     return value;
 }
 
