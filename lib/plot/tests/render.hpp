@@ -1,5 +1,5 @@
-// Test helpers: a scratch folder, drawing into a PostScript file, and reading
-// that file back as grey pixels through ghostscript.
+// Test helpers: drawing into a PostScript file, and reading that file back as
+// grey pixels through ghostscript.
 #pragma once
 
 #include <cstdint>
@@ -12,28 +12,14 @@
 #include <vector>
 
 #include <cpgplot.h>
-#include <unistd.h>
 
+#include "image_fixtures.hpp"
 #include "plot/device.hpp"
 
 namespace tambor::plot::testing_support {
 
 namespace fs = std::filesystem;
-
-// A fresh folder, removed with what it holds when it goes.
-struct ScratchDir {
-    fs::path path;
-    ScratchDir()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "plot-test-XXXXXX").string();
-        if (mkdtemp(tmpl.data())) path = tmpl;
-    }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using fixtures::TempDir;
 
 inline bool have_ghostscript() { return std::system("command -v gs >/dev/null 2>&1") == 0; }
 

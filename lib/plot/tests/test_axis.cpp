@@ -73,14 +73,14 @@ TEST(TickLabel, DecimalsAsTheStepNeeds)
 // Renders two plots and returns their pixels, or skips without ghostscript.
 class ReversedAxis : public testing::Test {
 protected:
-    ScratchDir dir;
+    TempDir dir;
     void SetUp() override
     {
         if (!have_ghostscript()) GTEST_SKIP() << "ghostscript is not installed";
     }
     Grey draw(const std::string& name, float y1, float y2, const char* xopt, const char* yopt)
     {
-        const fs::path ps = dir.path / (name + ".ps");
+        const fs::path ps = dir.path() / (name + ".ps");
         render(ps, [&] {
             cpgenv(0, 40, y1, y2, -2, -2);
             cpgvstd();
@@ -134,7 +134,7 @@ TEST_F(ReversedAxis, NumbersReadTheReversedValues)
 // The x axis can be reversed too (a user's limits from large to small).
 TEST_F(ReversedAxis, ReversedXAxisMatchesTheMirroredValuesToo)
 {
-    const fs::path a = dir.path / "xrev.ps", b = dir.path / "xneg.ps";
+    const fs::path a = dir.path() / "xrev.ps", b = dir.path() / "xneg.ps";
     render(a, [] {
         cpgenv(40, 0, 17, 27, -2, -2);
         cpgvstd();

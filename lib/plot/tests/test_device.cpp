@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
-#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <cpgplot.h>
@@ -21,26 +19,12 @@ namespace {
 
 using namespace testing_support;
 
-std::string contents(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string contents(const fs::path& p) { return fixtures::file_bytes(p.string()); }
 
 class Device : public testing::Test {
 protected:
-    ScratchDir dir;
+    TempDir dir;
     void SetUp() override { unsetenv("DISPLAY"); }  // no X server: /xw cannot open
-    void TearDown() override { answers(""); }
-    // Standard input holds these answer lines.
-    void answers(const std::string& text)
-    {
-        const fs::path p = dir.path / "stdin";
-        std::ofstream(p, std::ios::binary) << text;
-        ASSERT_NE(std::freopen(p.c_str(), "r", stdin), nullptr);
-    }
     // The Failure message of opening `spec`, or "" when it opened.
     std::string open_failure(const std::string& spec)
     {
@@ -73,7 +57,7 @@ TEST_F(Device, DevicesThatCannotOpenFailNamingThem)
 TEST_F(Device, PromptTakesTheAnswerFromStandardInput)
 {
     for (const char* spec : {"?", "?inq", "", "   "}) {
-        answers("/NULL\n");
+        const fixtures::StdinFrom in(dir, "/NULL\n");
         testing::internal::CaptureStdout();
         const std::string msg = open_failure(spec);
         const std::string out = testing::internal::GetCapturedStdout();
@@ -84,8 +68,8 @@ TEST_F(Device, PromptTakesTheAnswerFromStandardInput)
 
 TEST_F(Device, PromptAnswerOfAFileOpensItAsPostScript)
 {
-    const fs::path ps = dir.path / "answer.ps";
-    answers(ps.string() + "/PS\n");
+    const fs::path ps = dir.path() / "answer.ps";
+    const fixtures::StdinFrom in(dir, ps.string() + "/PS\n");
     const int id = open_device("?");
     cpgenv(0, 1, 0, 1, 0, 0);
     close_device(id);
@@ -94,7 +78,7 @@ TEST_F(Device, PromptAnswerOfAFileOpensItAsPostScript)
 
 TEST_F(Device, EndOfInputAtThePromptFailsInsteadOfAskingForEver)
 {
-    answers("");
+    const fixtures::StdinFrom in(dir, "");
     testing::internal::CaptureStdout();
     const std::string msg = open_failure("?");
     testing::internal::GetCapturedStdout();
@@ -103,7 +87,7 @@ TEST_F(Device, EndOfInputAtThePromptFailsInsteadOfAskingForEver)
 
 TEST_F(Device, QuestionMarkListsTheDevicesAndAsksAgain)
 {
-    answers("?\n/NULL\n");
+    const fixtures::StdinFrom in(dir, "?\n/NULL\n");
     testing::internal::CaptureStdout();
     const std::string msg = open_failure("?");
     const std::string out = testing::internal::GetCapturedStdout();
@@ -116,7 +100,7 @@ TEST_F(Device, QuestionMarkListsTheDevicesAndAsksAgain)
 
 TEST_F(Device, EmptyAnswerMeansTheXWindow)
 {
-    answers("\n");
+    const fixtures::StdinFrom in(dir, "\n");
     testing::internal::CaptureStdout();
     const std::string msg = open_failure("?");
     testing::internal::GetCapturedStdout();
@@ -125,7 +109,7 @@ TEST_F(Device, EmptyAnswerMeansTheXWindow)
 
 TEST_F(Device, HardcopyIsPostScriptInTheRomanFont)
 {
-    const fs::path ps = dir.path / "plot.ps";
+    const fs::path ps = dir.path() / "plot.ps";
     const Hardcopy h = open_hardcopy(ps.string() + "   ");
     int font = 0;
     cpgqcf(&font);
@@ -142,17 +126,17 @@ TEST_F(Device, HardcopyIsPostScriptInTheRomanFont)
 // the file named, and nothing else in the folder may change.
 TEST_F(Device, HardcopyKeepsTheNameAsked)
 {
-    std::ofstream(dir.path / "plot.ps") << "someone else's plot";
+    std::ofstream(dir.path() / "plot.ps") << "someone else's plot";
     for (const char* name : {"plot", "plot.eps", "plot.PS", "figure.ps"}) {
-        const fs::path ps = dir.path / name;
+        const fs::path ps = dir.path() / name;
         const Hardcopy h = open_hardcopy(ps.string());
         cpgenv(0, 1, 0, 1, 0, 0);
         close_hardcopy(h);
         EXPECT_EQ(contents(ps).substr(0, 4), "%!PS") << name;
     }
-    EXPECT_EQ(contents(dir.path / "plot.ps"), "someone else's plot");
+    EXPECT_EQ(contents(dir.path() / "plot.ps"), "someone else's plot");
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"figure.ps", "plot", "plot.PS", "plot.eps", "plot.ps"}));
 }
@@ -160,7 +144,7 @@ TEST_F(Device, HardcopyKeepsTheNameAsked)
 TEST_F(Device, HardcopyThatCannotBeWrittenFailsBeforeDrawing)
 {
     for (const char* name : {"plot.ps", "plot.eps"}) {
-        const fs::path ps = dir.path / "no-such-folder" / name;
+        const fs::path ps = dir.path() / "no-such-folder" / name;
         try {
             close_hardcopy(open_hardcopy(ps.string()));
             FAIL() << "opened";
@@ -168,12 +152,12 @@ TEST_F(Device, HardcopyThatCannotBeWrittenFailsBeforeDrawing)
             EXPECT_NE(std::string(e.what()).find(ps.string()), std::string::npos) << e.what();
         }
     }
-    EXPECT_FALSE(fs::exists(dir.path / "no-such-folder"));
+    EXPECT_FALSE(fs::exists(dir.path() / "no-such-folder"));
 }
 
 TEST_F(Device, GuardFinishesThePlotFileWhenARunFails)
 {
-    const fs::path ps = dir.path / "unfinished.ps";
+    const fs::path ps = dir.path() / "unfinished.ps";
     try {
         int id = open_device(ps.string() + "/PS");
         DeviceGuard guard(id);
