@@ -2,16 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "edit.hpp"
 #include "failure.hpp"
+#include "image_fixtures.hpp"
 #include "table.hpp"
 
 namespace tambor::mutrace {
@@ -59,20 +56,13 @@ std::string row_of(double r, std::initializer_list<double> mu)
 
 class Table : public testing::Test {
 protected:
-    fs::path dir;
-    void SetUp() override
-    {
-        std::string tmpl = (fs::temp_directory_path() / "mutrace-table-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    fixtures::TempDir dir;
 
     std::string write(const std::string& text)
     {
-        const fs::path p = dir / "t.prf";
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
+        const std::string p = dir / "t.prf";
+        fixtures::write_text(p, text);
+        return p;
     }
     // Reads the whole table; returns the Failure message, "" when it was read.
     std::string read(const std::string& text, ProfileTable& t)
@@ -159,7 +149,7 @@ TEST_F(Table, TitleBandAndYLabel)
 
 TEST_F(Table, MissingTableIsReportedAndNotCreated)
 {
-    const fs::path p = dir / "galaxy.prf";
+    const fs::path p = dir.path() / "galaxy.prf";
     try {
         open_table(p.string());
         FAIL() << "opened";
