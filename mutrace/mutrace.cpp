@@ -181,6 +181,9 @@ void report_counts(const ProfileTable& t)
     con::line();
 }
 
+namespace {
+
+// The help listing of the command loop.
 void help_p()
 {
     static constexpr std::string_view help[] = {
@@ -198,8 +201,6 @@ void help_p()
     };
     for (std::string_view l : help) con::line(" " + text::fit(l, 60));
 }
-
-namespace {
 
 void symbol_menu()
 {

@@ -81,9 +81,6 @@ void ask_title(std::string& title);
 // The counts lines after the table's record 4.
 void report_counts(const ProfileTable& t);
 
-// The help listing of the command loop.
-void help_p();
-
 // The command loop on the open screen device (its identifier in `screen`,
 // replaced when a hardcopy reopens it) until "q".
 void command_loop(const ProfileTable& t, const Settings& s, PlotState& p, int& screen);
