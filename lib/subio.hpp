@@ -37,6 +37,9 @@ constexpr int arg_not_number = 16;  // not a number of the wanted type
 
 // Argument iarg (from 1) as text into `value` (cut or blank-padded to its width).
 void clargc(const Args& args, int iarg, std::string& value, int& status);
+// Argument iarg as text of `width` characters, or `fallback` (cut or padded to
+// that width) when the argument status is not 0.
+std::string clargc_or(const Args& args, int iarg, std::size_t width, std::string_view fallback);
 // Argument iarg read as one free-format item of the first 20 characters.
 void clargi(const Args& args, int iarg, int& value, int& status);
 void clargr(const Args& args, int iarg, float& value, int& status);

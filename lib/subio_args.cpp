@@ -81,4 +81,12 @@ void clargd(const Args& args, int iarg, double& value, int& status)
     clarg_number(args, iarg, value, status);
 }
 
+std::string clargc_or(const Args& args, int iarg, std::size_t width, std::string_view fallback)
+{
+    std::string value = text::blank(width);
+    int status = 0;
+    clargc(args, iarg, value, status);
+    return status == arg_read ? value : text::fit(fallback, width);
+}
+
 }  // namespace tambor

@@ -20,14 +20,6 @@ constexpr std::size_t switch_width = 3;
 constexpr std::size_t table_name_width = 80;
 constexpr float missing_mu = 100.0f;  // surface brightness from here on is a missing value
 
-std::string argument_text(const Args& args, int iarg, std::size_t width, std::string_view dflt)
-{
-    std::string v = text::blank(width);
-    int status = 0;
-    clargc(args, iarg, v, status);
-    return status == arg_read ? v : text::fit(dflt, width);
-}
-
 std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
 
 }  // namespace
@@ -46,13 +38,13 @@ Settings read_settings(const Args& args)
     s.table = text::blank(table_name_width);
     clargc(args, 1, s.table, status);
     if (status != arg_read) s.table.clear();  // asked for at start-up
-    s.screen = screen_device(argument_text(args, 2, device_arg_width, ""));
-    s.hardcopy = argument_text(args, 3, hardcopy_width, "mutrace.ps");
+    s.screen = screen_device(clargc_or(args, 2, device_arg_width, ""));
+    s.hardcopy = clargc_or(args, 3, hardcopy_width, "mutrace.ps");
     int kind = 1;
     clargi(args, 4, kind, status);
     s.kind = (status == arg_read && kind >= 1 && kind <= 3) ? kind : 1;
-    s.stamp = argument_text(args, 5, switch_width, "yes") == "yes";
-    s.legend = argument_text(args, 6, switch_width, "yes") == "yes";
+    s.stamp = clargc_or(args, 5, switch_width, "yes") == "yes";
+    s.legend = clargc_or(args, 6, switch_width, "yes") == "yes";
     // The legend position is used whatever the reader says: 0.0 after a failure.
     clargr(args, 7, s.legend_x, status);
     clargr(args, 8, s.legend_y, status);

@@ -42,15 +42,6 @@ constexpr float max_margin = 5.0f;
 constexpr std::size_t name_width = 80, object_width = 40, switch_width = 3, mode_width = 5,
                       region_width = 30;
 
-// A text argument, or the default when it is not there.
-std::string text_arg(const Args& args, int iarg, std::size_t width, std::string_view fallback)
-{
-    std::string value = text::blank(width);
-    int status = 0;
-    clargc(args, iarg, value, status);
-    return status == arg_read ? value : text::fit(fallback, width);
-}
-
 // Asks for a positive number until one is typed: a pixel size or an
 // exposure time of 0 or below would make every radius or count rate
 // meaningless.
@@ -150,12 +141,12 @@ int run(const Args& args)
 
     // Switches and the margin factor from the command line.
     RunSettings settings;
-    settings.fit = text_arg(args, 2, switch_width, "yes");
+    settings.fit = clargc_or(args, 2, switch_width, "yes");
     const bool fit = !text::same(settings.fit, "no");
     settings.margin = margin_factor(args, fit);
-    settings.centring = text_arg(args, 4, switch_width, "no");
-    settings.mode = text_arg(args, 5, mode_width, "yes");
-    settings.region_file = text_arg(args, 6, region_width, "ds9.reg");
+    settings.centring = clargc_or(args, 4, switch_width, "no");
+    settings.mode = clargc_or(args, 5, mode_width, "yes");
+    settings.region_file = clargc_or(args, 6, region_width, "ds9.reg");
     settings.object = object;
 
     // Pixel size, pixels and exposure time.

@@ -183,5 +183,16 @@ TEST(Clarg, ArgumentsOmitTheProgramName)
     EXPECT_TRUE(args_of(1, argv).empty());
 }
 
+TEST(Clarg, TextOrFallbackInTheFieldWidth)
+{
+    const Args none;
+    const Args two{"no", "a very long region file name.reg"};
+    EXPECT_EQ(clargc_or(none, 1, 3, "yes"), "yes");
+    EXPECT_EQ(clargc_or(two, 1, 3, "yes"), "no ");
+    EXPECT_EQ(clargc_or(two, 2, 10, "ds9.reg"), "a very lon");
+    EXPECT_EQ(clargc_or(two, 3, 10, "ds9.reg"), "ds9.reg   ");
+    EXPECT_EQ(clargc_or(two, 3, 5, "mutrace.ps"), "mutra");
+}
+
 }  // namespace
 }  // namespace tambor
