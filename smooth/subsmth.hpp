@@ -57,12 +57,13 @@ constexpr int mv_no_stats = 1100;     // clipped statistics failed
 
 // The margin value: mean of the frame sample (the outer ten pixels on every
 // side) after five passes of 2-sigma clipping.  The sample is gathered into
-// `work`, whose size is its capacity.  Codes 1000 and 1100 leave marv as it was.
+// `work`, whose size is its capacity; NaN pixels are left out of it.  Codes
+// 1000 and 1100 leave marv as it was.
 void marval(std::span<const float> a, int nx, int ny, float& marv, std::span<float> work,
             int& code);
 
 // The margin value used when `marval` gives none (codes 1000 and 1100): the
-// plain mean of all the image's pixels, 0 for an image without pixels.
+// plain mean of all the image's pixels other than NaN, 0 when there are none.
 float marmean(std::span<const float> a, int nx, int ny);
 
 // --------------------------------------------------------- Gaussian beams

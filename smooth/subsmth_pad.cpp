@@ -1,5 +1,6 @@
 // The padded image and the margin value.
 #include <algorithm>
+#include <cmath>
 
 #include "substat.hpp"
 #include "subsmth.hpp"
@@ -31,13 +32,17 @@ void marval(std::span<const float> a, int nx, int ny, float& marv, std::span<flo
     code = mv_done;
     const std::size_t capacity = work.size();
     std::size_t n = 0;
-    // Appends pixel (i, j); false once the work array is full.
+    // Appends pixel (i, j); false once the work array is full.  A NaN pixel,
+    // the blank of floating-point images, is no sample of the sky: it would
+    // make the mean NaN and the NaN would spread along every edge.
     auto take = [&](int i, int j) {
+        const float v = a[pixel_index(i, j, nx)];
+        if (std::isnan(v)) return true;
         if (n >= capacity) {
             code = mv_cut;
             return false;
         }
-        work[n++] = a[pixel_index(i, j, nx)];
+        work[n++] = v;
         return true;
     };
     auto gather = [&] {
@@ -69,10 +74,15 @@ void marval(std::span<const float> a, int nx, int ny, float& marv, std::span<flo
 float marmean(std::span<const float> a, int nx, int ny)
 {
     const std::size_t n = static_cast<std::size_t>(std::max(nx, 0)) * static_cast<std::size_t>(std::max(ny, 0));
-    if (n == 0) return 0.0f;
     double s = 0;
-    for (std::size_t k = 0; k < n; ++k) s += a[k];
-    return static_cast<float>(s / static_cast<double>(n));
+    std::size_t m = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (std::isnan(a[k])) continue;
+        s += a[k];
+        ++m;
+    }
+    if (m == 0) return 0.0f;
+    return static_cast<float>(s / static_cast<double>(m));
 }
 
 }  // namespace tambor::smooth

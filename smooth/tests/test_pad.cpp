@@ -1,5 +1,8 @@
 // The padded image and the margin value.
+#include <limits>
+
 #include "helpers.hpp"
+#include "smooth.hpp"
 #include "substat.hpp"
 
 namespace {
@@ -130,6 +133,64 @@ TEST(Marmean, PlainMeanOfAllPixelsAndZeroWithoutPixels)
 {
     EXPECT_EQ(marmean(std::vector<float>{1.0f, 2.0f, 6.0f}, 3, 1), 3.0f);
     EXPECT_EQ(marmean(std::vector<float>{}, 0, 0), 0.0f);
+}
+
+// NaN, the blank of floating-point images, inside the frame.
+constexpr float blank = std::numeric_limits<float>::quiet_NaN();
+
+TEST(Marval, NaNPixelsAreLeftOutOfTheFrameSample)
+{
+    const int n = 64;
+    const std::vector<float> a = smtest::image(n, n, 5);
+    std::vector<float> with_blanks = a;
+    std::vector<float> work(padded_size(n, n));
+    float clean = 0, marv = 0;
+    int code = -1;
+    marval(a, n, n, clean, work, code);
+    ASSERT_EQ(code, mv_done);
+    // Blanks at the first gathered pixel and in the middle rows' strips.
+    for (auto [i, j] : {std::pair{1, 1}, std::pair{5, 30}, std::pair{60, 40}}) {
+        with_blanks[(i - 1) + (j - 1) * n] = blank;
+    }
+    std::vector<float> sample;
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i) {
+            const bool frame = j <= 10 || j > n - 10 || i <= 10 || i > n - 10;
+            const float v = px(with_blanks, n, i, j);
+            if (frame && !std::isnan(v)) sample.push_back(v);
+        }
+    code = -1;
+    marval(with_blanks, n, n, marv, work, code);
+    EXPECT_EQ(code, mv_done);
+    EXPECT_EQ(marv, clipped_mean(sample));
+    EXPECT_FALSE(std::isnan(marv));
+}
+
+TEST(Marmean, NaNPixelsAreLeftOut)
+{
+    EXPECT_EQ(marmean(std::vector<float>{1.0f, blank, 6.0f, 5.0f}, 4, 1), 4.0f);
+    EXPECT_EQ(marmean(std::vector<float>{blank, blank}, 2, 1), 0.0f);
+}
+
+// One NaN pixel spreads as far in the frame as in the middle of the image:
+// over the Gaussian window around it, not along the edges through the margin.
+TEST(Marval, OneNaNPixelInTheFrameSpreadsNoFurtherThanInTheMiddle)
+{
+    const int n = 64;
+    std::vector<int> blanks;
+    for (auto [i, j] : {std::pair{32, 32}, std::pair{5, 5}, std::pair{60, 33}}) {
+        std::vector<float> a = smtest::image(n, n, 9);
+        a[(i - 1) + (j - 1) * n] = blank;
+        std::vector<float> p(padded_size(n, n));
+        const float marv = margin_value(a, n, n, p);
+        Pattern w{};
+        int hw = 0, wsum = 0, status = 0;
+        crtgau(1.0f, w, hw, wsum, status);
+        fltr2d(a, p, n, n, marv, w, hw, wsum);
+        blanks.push_back(static_cast<int>(std::count_if(a.begin(), a.end(), [](float v) { return std::isnan(v); })));
+    }
+    EXPECT_EQ(blanks[1], blanks[0]);
+    EXPECT_EQ(blanks[2], blanks[0]);
 }
 
 }  // namespace
