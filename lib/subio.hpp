@@ -49,13 +49,18 @@ void clargd(const Args& args, int iarg, double& value, int& status);
 
 // The FITS units of one run: numbers 50 to 199, each naming one file that the
 // library opened or created.  A number once taken stays taken for the rest of
-// the run (fclose closes the file, not the number).  Files still open when the
-// pool goes are closed then, so an early end of the run loses no output.
+// the run (fclose closes the file, not the number).  A file the run creates is
+// written under a temporary name beside its own and takes its name only when
+// fclose closes it complete.  When the pool goes, files still open are closed,
+// and those being created are removed: an early end leaves no partial output.
 struct FitsUnits {
     static constexpr int first = 50;
     static constexpr int count = 150;
     std::array<fitsfile*, count> file{};
     std::array<bool, count> taken{};
+    // For a file being created: its temporary name and the name it is to take.
+    std::array<std::string, count> temp{};
+    std::array<std::string, count> target{};
 
     FitsUnits() = default;
     FitsUnits(const FitsUnits&) = delete;
@@ -86,8 +91,16 @@ void matwti(FitsUnits& units, int unit, std::span<float> a, int nx, int ny, std:
 // Writes the transpose of `a`, an image ny wide and nx high (work: ny values).
 void matwtir(FitsUnits& units, int unit, std::span<const float> a, int nx, int ny,
              std::span<float> work, int& status);
+// Why an output image name cannot be used, empty when it can.  An output name
+// is a plain file name: one that the FITS library would read as more than that
+// (a leading "!" to replace a file, "[...]" or "(...)" parts, a "://" type) is
+// refused, and so is a name that leaves nothing before the extension (".fits").
+// `fname` is the file name, after any extension was put on.
+std::string output_name_fault(std::string_view fname);
+
 // Creates extend(name, "fits") as a copy of the input's header and data unit
-// with BITPIX replaced.  An existing file is never overwritten.
+// with BITPIX replaced.  An existing file is never overwritten, and a name
+// that output_name_fault refuses creates nothing: status FILE_NOT_CREATED.
 void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string_view name,
              int& status);
 // Creates a new file with an empty two-dimensional primary header.
@@ -95,10 +108,15 @@ void imgnew(FitsUnits& units, int& unit, std::string_view name, int nx, int ny, 
             int& status);
 // Prints " Error: ", I5 status, " ", A80 text when the status is not 0.
 void putemsg(int status);
+// Ends the run on a FITS error: the putemsg line, then Failure with `message`.
+[[noreturn]] void fits_fail(int status, const std::string& message);
 // Closes the file on the unit (the number stays taken); the status is kept.
+// A file the run created takes its name now, when the status is 0 and no file
+// has appeared under that name meanwhile (else status FILE_NOT_CREATED); on a
+// failure it is removed.
 void fclose(FitsUnits& units, int unit, int& status);
 // Closes and deletes a file the run created, so that a run that fails half-way
-// leaves no partly written image under the output name.
+// leaves no partly written image behind.
 void imgdrop(FitsUnits& units, int unit);
 
 // ------------------------------------------------------------ header keywords

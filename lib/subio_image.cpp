@@ -2,16 +2,24 @@
 // resolved name, reading and writing pixels, creating output images, closing
 // files and reporting FITS errors.
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "console.hpp"
 #include "edit.hpp"
 #include "failure.hpp"
 #include "field.hpp"
+#include "pending.hpp"
 #include "subguty.hpp"
 #include "subio.hpp"
 
@@ -39,6 +47,115 @@ void keep_file(FitsUnits& units, int unit, fitsfile* f)
 {
     if (unit >= FitsUnits::first && unit < FitsUnits::first + FitsUnits::count)
         units.file[unit - FitsUnits::first] = f;
+}
+
+// ------------------------------------------------- files the run creates
+
+// Whether anything stands under the name, a dangling link included.
+bool name_taken(const std::string& name)
+{
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// A temporary name beside `fname`, hidden, unique to this run by its number.
+std::string temp_name(const std::string& fname, int n)
+{
+    const std::size_t slash = fname.rfind('/');
+    const std::string dir = slash == std::string::npos ? "./" : fname.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? fname : fname.substr(slash + 1);
+    return dir + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".part";
+}
+
+// Creates the file that is to be `fname` under a temporary name; the unit
+// keeps both names until fclose publishes it or it is removed.
+fitsfile* create_file(FitsUnits& units, int unit, std::string fname, int& status)
+{
+    fname.erase(0, fname.find_first_not_of(' '));
+    if (!output_name_fault(fname).empty() || name_taken(fname)) {
+        status = FILE_NOT_CREATED;
+        return nullptr;
+    }
+    constexpr int tries = 100;
+    for (int n = 0; n < tries; ++n) {
+        const std::string temp = temp_name(fname, n);
+        if (name_taken(temp)) continue;
+        if (!pending::add(temp)) break;
+        fitsfile* f = nullptr;
+        ffinit(&f, temp.c_str(), &status);
+        if (status > 0) {
+            pending::forget(temp);
+            return nullptr;
+        }
+        keep_file(units, unit, f);
+        units.temp[unit - FitsUnits::first] = temp;
+        units.target[unit - FitsUnits::first] = fname;
+        return f;
+    }
+    status = FILE_NOT_CREATED;
+    return nullptr;
+}
+
+// Gives a complete file its name, never replacing a file that appeared under
+// that name meanwhile: an atomic rename that refuses to replace, or where the
+// file system has none, a second link and the removal of the first.
+bool publish(const std::string& temp, const std::string& fname)
+{
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, fname.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    if (::link(temp.c_str(), fname.c_str()) != 0) return false;
+    ::unlink(temp.c_str());
+    return true;
+}
+
+// Ends the creation of a file: published when `complete`, removed otherwise.
+// False when it could not take its name.
+bool finish_created(FitsUnits& units, int unit, bool complete)
+{
+    const std::size_t i = static_cast<std::size_t>(unit - FitsUnits::first);
+    const std::string temp = units.temp[i], fname = units.target[i];
+    units.temp[i].clear();
+    units.target[i].clear();
+    const bool published = complete && publish(temp, fname);
+    if (!published) ::unlink(temp.c_str());
+    pending::forget(temp);
+    return published;
+}
+
+bool being_created(const FitsUnits& units, int unit)
+{
+    return unit >= FitsUnits::first && unit < FitsUnits::first + FitsUnits::count &&
+           !units.target[unit - FitsUnits::first].empty();
+}
+
+// The size check of an image: the pixel data that the header declares must
+// lie within what the library can read of the file (for a compressed file,
+// its decompressed contents), or the callers would obtain and fill memory for
+// pixels that are not there.
+void check_data_size(fitsfile* f, const std::string& fname, int bitpix, int& status)
+{
+    int naxis = 0;
+    ffgidm(f, &naxis, &status);
+    std::vector<LONGLONG> naxes(static_cast<std::size_t>(std::max(naxis, 1)), 0);
+    ffgiszll(f, naxis, naxes.data(), &status);
+    LONGLONG headstart = 0, datastart = 0, dataend = 0;
+    ffghadll(f, &headstart, &datastart, &dataend, &status);
+    if (status > 0) return;
+
+    const LONGLONG held = std::max<LONGLONG>(f->Fptr->logfilesize - datastart, 0);
+    unsigned long long declared = static_cast<unsigned long long>(std::abs(bitpix) / 8);
+    bool overflow = false;
+    for (int k = 0; k < naxis; ++k)
+        overflow = overflow || naxes[k] < 0 ||
+                   __builtin_mul_overflow(declared, static_cast<unsigned long long>(naxes[k]),
+                                          &declared);
+    if (!overflow && declared <= static_cast<unsigned long long>(held)) return;
+    con::line(" Image file too short: " + fname + " declares " +
+              (overflow ? "more than " + std::to_string(std::numeric_limits<unsigned long long>::max())
+                        : std::to_string(declared)) +
+              " bytes of pixels and holds " + std::to_string(held));
+    status = END_OF_FILE;
 }
 
 // A pixel array must hold the nx*ny pixels a routine reads or writes.
@@ -95,12 +212,13 @@ std::string quoted_contents(std::string_view value)
 
 FitsUnits::~FitsUnits()
 {
-    for (fitsfile*& f : file) {
-        if (f != nullptr) {
+    for (int i = 0; i < count; ++i) {
+        if (file[i] != nullptr) {
             int status = 0;
-            ffclos(f, &status);
-            f = nullptr;
+            ffclos(file[i], &status);
+            file[i] = nullptr;
         }
+        if (!target[i].empty()) finish_created(*this, first + i, false);
     }
 }
 
@@ -169,6 +287,8 @@ void opninp(FitsUnits& units, const Args& args, int iarg, int& unit, int mode, s
         status = BAD_NAXES;
         return;
     }
+    check_data_size(f, fname, bitpix, status);
+    if (status > 0) return;
     nx = static_cast<int>(naxes[0]);
     ny = static_cast<int>(naxes[1]);
 
@@ -254,10 +374,8 @@ void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string
     if (status > 0) return;
 
     const std::string fname(text::trim(extend(text::trim(name), "fits")));
-    fitsfile* out = nullptr;
-    ffinit(&out, fname.c_str(), &status);
+    fitsfile* out = create_file(units, outunit, fname, status);
     if (status > 0) return;
-    keep_file(units, outunit, out);
 
     ffcopy(in, out, 20, &status);
     // The data unit takes the size of the new BITPIX: a copied data unit of a
@@ -291,10 +409,8 @@ void imgnew(FitsUnits& units, int& unit, std::string_view name, int nx, int ny, 
     take_unit(units, unit, status);
     if (status != 0) return;
 
-    fitsfile* f = nullptr;
-    ffinit(&f, fname.c_str(), &status);
+    fitsfile* f = create_file(units, unit, fname, status);
     if (status != 0) return;
-    keep_file(units, unit, f);
 
     long naxes[2] = {nx, ny};
     ffphpr(f, 1, bitpix, 2, naxes, 0, 1, 0, &status);
@@ -310,6 +426,27 @@ void putemsg(int status)
     con::line(" Error: " + fmt::I(status, 5) + " " + text::fit(text30, 80));
 }
 
+void fits_fail(int status, const std::string& message)
+{
+    putemsg(status);
+    fail(message);
+}
+
+std::string output_name_fault(std::string_view fname)
+{
+    std::string_view name = text::trim(fname);
+    name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
+    const std::size_t slash = name.rfind('/');
+    const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    // Nothing before the extension: the file would be a hidden ".fits".
+    if (base.empty() || base.rfind('.') == 0)
+        return "No output image name given";
+    if (name.front() == '!' || name.find_first_of("[]()") != std::string_view::npos ||
+        name.find("://") != std::string_view::npos)
+        return "Output image name " + std::string(name) + " is not a plain file name";
+    return {};
+}
+
 void fclose(FitsUnits& units, int unit, int& status)
 {
     fitsfile* f = fits_of(units, unit);
@@ -321,21 +458,19 @@ void fclose(FitsUnits& units, int unit, int& status)
     ffclos(f, &closed);
     forget(units, unit);
     if (status == 0) status = closed;
+    if (being_created(units, unit) && !finish_created(units, unit, status == 0) && status == 0)
+        status = FILE_NOT_CREATED;
 }
 
 void imgdrop(FitsUnits& units, int unit)
 {
     fitsfile* f = fits_of(units, unit);
     if (f == nullptr) return;
-    // Only a file open for writing can be one the run created: an input
-    // image opened read-only is closed, never deleted.
-    int status = 0, mode = READONLY;
-    ffflmd(f, &mode, &status);
-    if (status == 0 && mode == READWRITE)
-        ffdelt(f, &status);
-    else
-        ffclos(f, &status);
+    // Only a file the run created is deleted: an input image is closed.
+    int status = 0;
+    ffclos(f, &status);
     forget(units, unit);
+    if (being_created(units, unit)) finish_created(units, unit, false);
 }
 
 }  // namespace tambor

@@ -124,10 +124,8 @@ int run(const Args& args)
     int unit = 0, nx = 0, ny = 0, status = 0;
     std::string name = text::blank(name_width), object = text::blank(object_width);
     opninp(units, args, 1, unit, 0, name, object, nx, ny, status);
-    if (status != 0) {
-        putemsg(status);
-        fail("cannot open the image " + std::string(text::trim(name)));
-    }
+    if (status != 0)
+        fits_fail(status, "cannot open the image " + std::string(text::trim(name)));
     std::string table_name = text::blank(name_width);
     TextFile table;
     int code = 0;
@@ -153,10 +151,8 @@ int run(const Args& args)
     settings.pixel_size = pixel_size(units, unit);
     std::vector<float> a = image_array(nx, ny);
     matrd(units, unit, a, nx, ny, status);
-    if (status != 0) {
-        putemsg(status);
-        fail("cannot read the pixels of " + std::string(text::trim(name)));
-    }
+    if (status != 0)
+        fits_fail(status, "cannot read the pixels of " + std::string(text::trim(name)));
     settings.exposure = exposure_time(units, unit);
 
     // Measure, in the window or over the region file.

@@ -3,7 +3,6 @@
 // history records naming the mode and its parameter.
 //
 //   smooth [input image] [output image]
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,31 +18,11 @@ namespace {
 
 using namespace tambor;
 
-// The output image of the run: deleted again unless the run reaches its end,
-// so that a failed run leaves no partly written image under the output name.
-struct OutputGuard {
-    FitsUnits& units;
-    int unit;
-    std::string fname;  // removed by name when the file was closed unfinished
-    bool closed = false;
-    bool done = false;
-    ~OutputGuard()
-    {
-        if (done) return;
-        if (fits_of(units, unit) != nullptr) imgdrop(units, unit);
-        else if (closed) std::remove(fname.c_str());
-    }
-};
-
-// The end of a run on a FITS error: the error line and a failed exit.
-int failed(int status)
-{
-    putemsg(status);
-    return EXIT_FAILURE;
-}
-
 int run(const Args& args)
 {
+    // The output image is written under a temporary name and takes its own
+    // only when fclose closes it complete; the units remove it on any other
+    // end of the run.
     FitsUnits units;
     std::string name = text::blank(80), object = text::blank(40);
     int in = 0, out = 0, nx = 0, ny = 0, status = 0;
@@ -52,18 +31,19 @@ int run(const Args& args)
     // floating-point pixels.
     con::line();
     opninp(units, args, 1, in, 0, name, object, nx, ny, status);
-    if (status != 0) return failed(status);
+    const std::string input(text::trim(name));
+    if (status != 0) fits_fail(status, "cannot open the image " + input);
     smooth::ask_output_name(args, name, status);
     imgcopy(units, in, out, -32, name, status);
-    OutputGuard guard{units, out, std::string(text::trim(extend(text::trim(name), "fits")))};
-    if (status != 0) return failed(status);
+    const std::string output(text::trim(extend(text::trim(name), "fits")));
+    if (status != 0) fits_fail(status, "cannot create the output image " + output);
 
     // All pixels into the image array; the input is then closed.
     std::vector<float> a(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
     matrd(units, in, a, nx, ny, status);
-    if (status != 0) return failed(status);
+    if (status != 0) fits_fail(status, "cannot read the pixels of " + input);
     fclose(units, in, status);
-    if (status != 0) return failed(status);
+    if (status != 0) fits_fail(status, "cannot close the image " + input);
 
     // Padded image and margin value.
     std::vector<float> p(smooth::padded_size(nx, ny));
@@ -82,14 +62,12 @@ int run(const Args& args)
         status = 0;
     }
 
-    // The smoothed pixels into the output image.
+    // The smoothed pixels into the output image, which then takes its name.
     con::line();
     matwt(units, out, a, nx, ny, status);
-    if (status != 0) return failed(status);
-    guard.closed = true;
+    if (status != 0) fits_fail(status, "cannot write the output image " + output);
     fclose(units, out, status);
-    if (status != 0) return failed(status);
-    guard.done = true;
+    if (status != 0) fits_fail(status, "cannot write the output image " + output);
     return EXIT_SUCCESS;
 }
 

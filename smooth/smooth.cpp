@@ -8,6 +8,7 @@
 #include "console.hpp"
 #include "edit.hpp"
 #include "field.hpp"
+#include "subguty.hpp"
 #include "submtxop.hpp"
 
 namespace tambor::smooth {
@@ -15,9 +16,21 @@ namespace tambor::smooth {
 void ask_output_name(const Args& args, std::string& name, int& status)
 {
     clargc(args, 2, name, status);
-    if (status == arg_read) return;
-    con::put("Enter       output   image name: ");
-    con::read("output image name", name);
+    if (status == arg_read) {
+        const std::string fault = output_name_fault(extend(text::trim(name), "fits"));
+        if (!fault.empty()) fail(fault);
+        return;
+    }
+    // Asked until the answer names a plain file; each question takes a line,
+    // so the end of the input ends the questions.
+    for (;;) {
+        con::put("Enter       output   image name: ");
+        text::assign(name, "");
+        con::read("output image name", name);
+        const std::string fault = output_name_fault(extend(text::trim(name), "fits"));
+        if (fault.empty()) break;
+        con::say({fault});
+    }
     status = 0;
 }
 

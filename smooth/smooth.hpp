@@ -11,6 +11,8 @@
 namespace tambor::smooth {
 
 // Argument 2 into the image name field, or the answer to the output prompt.
+// An answer that names no plain file (output_name_fault) is reported and asked
+// again; such an argument ends the run.
 void ask_output_name(const Args& args, std::string& name, int& status);
 
 // The margin value of the image; a code other than 0 is reported as

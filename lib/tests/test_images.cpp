@@ -2,7 +2,10 @@
 // and writing, output images, the unit pool and the error line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +14,8 @@
 #include "field.hpp"
 #include "image_fixtures.hpp"
 #include "subio.hpp"
+
+#include <unistd.h>
 
 using namespace tambor;
 using fixtures::captured;
@@ -43,6 +48,33 @@ Opened open_image(FitsUnits& units, const std::string& given, const Args& args =
 }
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
+
+// The names in the working folder, sorted.
+std::vector<std::string> folder_names()
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The temporary name under which this process writes `name` (its first try).
+std::string temp_of(const std::string& name)
+{
+    return "." + name + "." + std::to_string(::getpid()) + "-0.part";
+}
+
+// A primary header of the given cards and `data` bytes of zero pixels after
+// it: a file whose header may declare more pixels than it holds.
+void write_short_image(const std::string& path, const std::vector<std::string>& cards,
+                       std::size_t data)
+{
+    std::string h;
+    for (const std::string& c : cards) h += text::fit(c, 80);
+    h += text::fit("END", 80);
+    h += std::string((2880 - h.size() % 2880) % 2880, ' ');
+    fixtures::write_text(path, h + std::string(data, '\0'));
+}
 
 
 // ------------------------------------------------------------ image names
@@ -580,16 +612,29 @@ TEST(FitsUnitPool, DropDeletesTheFile)
     int outunit = 0, status = 0;
     imgcopy(units, r.unit, outunit, -32, "out", status);
     ASSERT_EQ(status, 0);
-    ASSERT_TRUE(fs::exists("out.fits"));
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{temp_of("out.fits"), "in.fits"}));
     imgdrop(units, outunit);
-    EXPECT_FALSE(fs::exists("out.fits"));
+    EXPECT_EQ(folder_names(), std::vector<std::string>{"in.fits"});
     EXPECT_EQ(fits_of(units, outunit), nullptr);
-    imgdrop(units, r.unit);  // an input opened read-only is only closed
+    imgdrop(units, r.unit);  // an input is only closed
     EXPECT_EQ(fits_of(units, r.unit), nullptr);
     EXPECT_TRUE(fs::exists("in.fits"));
 }
 
-TEST(FitsUnitPool, PoolEndClosesOpenFiles)
+TEST(FitsUnitPool, DropClosesAnInputOpenedForWriting)
+{
+    TempDir dir(true);
+    fixtures::make_float_image("in.fits", 2, 2);
+    FitsUnits units;
+    std::string name = text::fit("in", 80), object(40, ' ');
+    int unit = 0, nx = 0, ny = 0, status = 0;
+    captured([&] { opninp(units, {}, 0, unit, 1, name, object, nx, ny, status); });
+    ASSERT_EQ(status, 0);
+    imgdrop(units, unit);
+    EXPECT_TRUE(fs::exists("in.fits"));
+}
+
+TEST(FitsUnitPool, PoolEndRemovesUnfinishedOutput)
 {
     TempDir dir(true);
     {
@@ -599,7 +644,7 @@ TEST(FitsUnitPool, PoolEndClosesOpenFiles)
         matwt(units, unit, std::vector<float>{4, 5}, 2, 1, status);
         ASSERT_EQ(status, 0);
     }
-    EXPECT_EQ(fixtures::pixels_of("late.fits", 2), (std::vector<float>{4, 5}));
+    EXPECT_EQ(folder_names(), std::vector<std::string>{});
 }
 
 struct ErrorCase {
@@ -628,5 +673,152 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{104, " Error:   104 " + text::fit("could not open the named file", 80)},
         ErrorCase{105, " Error:   105 " + text::fit("couldn't create the named file", 80)},
         ErrorCase{212, " Error:   212 " + text::fit("illegal NAXIS keyword value", 80)}));
+
+// ------------------------------------------------- declared data size
+
+struct SizeCase {
+    std::string file;
+    std::vector<std::string> axes;
+    std::size_t data;
+    std::string message;  // empty: the image opens
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.file << " " << c.data; }
+
+class DeclaredDataSize : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(DeclaredDataSize, ComparedWithWhatTheFileHolds)
+{
+    TempDir dir(true);
+    const SizeCase& c = GetParam();
+    std::vector<std::string> cards{"SIMPLE  =                    T", "BITPIX  =                  -32",
+                                   "NAXIS   =                    " + std::to_string(c.axes.size())};
+    for (std::size_t k = 0; k < c.axes.size(); ++k)
+        cards.push_back(text::fit("NAXIS" + std::to_string(k + 1), 8) + "= " + c.axes[k]);
+    const bool gz = c.file.ends_with(".gz");
+    write_short_image(gz ? c.file.substr(0, c.file.size() - 3) : c.file, cards, c.data);
+    if (gz) {
+        ASSERT_EQ(std::system(("gzip " + c.file.substr(0, c.file.size() - 3)).c_str()), 0);
+    }
+    FitsUnits units;
+    const Opened r = open_image(units, c.file);
+    if (c.message.empty()) {
+        EXPECT_EQ(r.status, 0);
+        return;
+    }
+    EXPECT_EQ(r.status, END_OF_FILE);
+    EXPECT_EQ(r.out, " Input file: ./" + c.file + "\n Image file too short: ./" + c.file + c.message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeclaredDataSize,
+    testing::Values(
+        SizeCase{"big.fits", {"30000", "30000"}, 2880,
+                 " declares 3600000000 bytes of pixels and holds 2880"},
+        SizeCase{"big.fits.gz", {"30000", "30000"}, 2880,
+                 " declares 3600000000 bytes of pixels and holds 2880"},
+        SizeCase{"cube.fits", {"10", "10", "3"}, 800, " declares 1200 bytes of pixels and holds 800"},
+        SizeCase{"huge.fits", {"40000", "40000", "40000", "40000", "40000"}, 2880,
+                 " declares more than 18446744073709551615 bytes of pixels and holds 2880"},
+        SizeCase{"unpadded.fits", {"10", "10"}, 400, ""},
+        SizeCase{"padded.fits", {"10", "10"}, 2880, ""}));
+
+// ------------------------------------------------------- output names
+
+struct OutputNameCase {
+    std::string name;
+    bool usable;
+};
+
+void PrintTo(const OutputNameCase& c, std::ostream* os) { *os << "name " << c.name; }
+
+class OutputName : public testing::TestWithParam<OutputNameCase> {};
+
+TEST_P(OutputName, OnlyPlainFileNames)
+{
+    const OutputNameCase& c = GetParam();
+    EXPECT_EQ(output_name_fault(c.name).empty(), c.usable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutputName,
+    testing::Values(OutputNameCase{"out.fits", true}, OutputNameCase{"data/out.fits", true},
+                    OutputNameCase{"/tmp/a!b.fits", true}, OutputNameCase{".x.fits", true},
+                    OutputNameCase{".fits", false}, OutputNameCase{"data/.fits", false},
+                    OutputNameCase{"", false}, OutputNameCase{"!victim.fits", false},
+                    OutputNameCase{"  !victim.fits", false}, OutputNameCase{"out.fits[1]", false},
+                    OutputNameCase{"out(tmpl.fits).fits", false},
+                    OutputNameCase{"mem://out.fits", false}, OutputNameCase{"file://out.fits", false}));
+
+TEST(CopyImage, ReplaceSignRefusedAndTheFileKept)
+{
+    TempDir dir(true);
+    fixtures::make_float_image("in.fits", 2, 2);
+    fixtures::make_float_image("victim.fits", 3, 3);
+    const std::string before = fixtures::file_bytes("victim.fits");
+    FitsUnits units;
+    const Opened r = open_image(units, "in");
+    for (const char* name : {"!victim", "!victim.fits", "mem://victim", "victim[1]"}) {
+        int outunit = 0, status = 0;
+        imgcopy(units, r.unit, outunit, -32, text::fit(name, 80), status);
+        EXPECT_EQ(status, FILE_NOT_CREATED) << name;
+    }
+    EXPECT_EQ(fixtures::file_bytes("victim.fits"), before);
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.fits", "victim.fits"}));
+}
+
+// The output takes its name only when closed complete, and never in place of
+// a file that appeared under that name while it was written.
+TEST(CopyImage, NamedOnlyWhenClosedComplete)
+{
+    TempDir dir(true);
+    fixtures::make_float_image("in.fits", 2, 2);
+    FitsUnits units;
+    const Opened r = open_image(units, "in");
+    for (bool intruder : {false, true}) {
+        const std::string out = intruder ? "taken" : "free";
+        int outunit = 0, status = 0;
+        imgcopy(units, r.unit, outunit, -32, out, status);
+        ASSERT_EQ(status, 0);
+        matwt(units, outunit, std::vector<float>{1, 2, 3, 4}, 2, 2, status);
+        EXPECT_FALSE(fs::exists(out + ".fits"));
+        EXPECT_TRUE(fs::exists(temp_of(out + ".fits")));
+        if (intruder) fixtures::write_text(out + ".fits", "not ours");
+        fclose(units, outunit, status);
+        EXPECT_EQ(status, intruder ? FILE_NOT_CREATED : 0);
+        EXPECT_FALSE(fs::exists(temp_of(out + ".fits")));
+    }
+    EXPECT_EQ(fixtures::pixels_of("free.fits", 4), (std::vector<float>{1, 2, 3, 4}));
+    EXPECT_EQ(fixtures::file_bytes("taken.fits"), "not ours");
+}
+
+TEST(CopyImage, FailedRunRemovesTheOutputAtClose)
+{
+    TempDir dir(true);
+    fixtures::make_float_image("in.fits", 2, 2);
+    FitsUnits units;
+    const Opened r = open_image(units, "in");
+    int outunit = 0, status = 0;
+    imgcopy(units, r.unit, outunit, -32, "out", status);
+    ASSERT_EQ(status, 0);
+    status = 107;  // an earlier failure
+    fclose(units, outunit, status);
+    EXPECT_EQ(status, 107);
+    EXPECT_EQ(folder_names(), std::vector<std::string>{"in.fits"});
+}
+
+TEST(FitsFail, ErrorLineThenFailure)
+{
+    std::string message;
+    const std::string out = captured([&] {
+        try {
+            fits_fail(104, "cannot open the image ./x");
+        } catch (const Failure& e) {
+            message = e.what();
+        }
+    });
+    EXPECT_EQ(out, " Error:   104 " + text::fit("could not open the named file", 80) + "\n");
+    EXPECT_EQ(message, "cannot open the image ./x");
+}
 
 }  // namespace

@@ -1,0 +1,94 @@
+#include "pending.hpp"
+
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace tambor::pending {
+
+namespace {
+
+// The table the signal handler reads.  It is the one piece of process-wide
+// state of the library: a signal handler can reach nothing else.  A slot is
+// written only while the signals are blocked, and marked used after its name
+// is complete.
+constexpr int slots = 150;
+constexpr std::size_t name_capacity = 1024;
+char names[slots][name_capacity];
+volatile std::sig_atomic_t used[slots];
+bool installed = false;
+
+constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void remove_pending(int sig)
+{
+    for (int i = 0; i < slots; ++i)
+        if (used[i] != 0) ::unlink(names[i]);
+    // End the run by the signal itself, so that the caller sees how it ended.
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// Blocks the handled signals for the lifetime of the object.
+struct Blocked {
+    sigset_t old{};
+    Blocked()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : signals) sigaddset(&set, s);
+        sigprocmask(SIG_BLOCK, &set, &old);
+    }
+    ~Blocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+    Blocked(const Blocked&) = delete;
+    Blocked& operator=(const Blocked&) = delete;
+};
+
+void install()
+{
+    if (installed) return;
+    installed = true;
+    for (int s : signals) {
+        struct sigaction now {};
+        sigaction(s, nullptr, &now);
+        // A signal the run was started to ignore stays ignored.
+        if (now.sa_handler == SIG_IGN) continue;
+        struct sigaction act {};
+        act.sa_handler = remove_pending;
+        sigemptyset(&act.sa_mask);
+        for (int t : signals) sigaddset(&act.sa_mask, t);
+        sigaction(s, &act, nullptr);
+    }
+}
+
+}  // namespace
+
+bool add(std::string_view path)
+{
+    if (path.empty() || path.size() >= name_capacity || path.find('\0') != std::string_view::npos)
+        return false;
+    const Blocked blocked;
+    install();
+    for (int i = 0; i < slots; ++i) {
+        if (used[i] != 0) continue;
+        std::memcpy(names[i], path.data(), path.size());
+        names[i][path.size()] = '\0';
+        used[i] = 1;
+        return true;
+    }
+    return false;
+}
+
+void forget(std::string_view path)
+{
+    const Blocked blocked;
+    for (int i = 0; i < slots; ++i) {
+        if (used[i] != 0 && path.size() < name_capacity &&
+            std::memcmp(names[i], path.data(), path.size()) == 0 && names[i][path.size()] == '\0') {
+            used[i] = 0;
+            return;
+        }
+    }
+}
+
+}  // namespace tambor::pending

@@ -1,0 +1,37 @@
+#!/usr/bin/env python3
+"""interrupt.py PROGRAM ARGS...: runs the program until it waits at its first
+"===> " prompt, checks that the output is being written under a hidden
+temporary name, sends it a signal, and checks that it ended by that signal and
+left only the files that were there before it started."""
+import os
+import signal
+import subprocess
+import sys
+
+
+def names():
+    return sorted(n for n in os.listdir(".") if not n.startswith("_std"))
+
+
+def interrupt(argv, sig):
+    before = names()
+    p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    seen = b""
+    while not seen.endswith(b"===> "):
+        c = p.stdout.read(1)
+        if not c:
+            sys.exit(f"{argv[0]} ended before its first prompt:\n{seen.decode()}")
+        seen += c
+    during = [n for n in names() if n not in before]
+    if len(during) != 1 or not during[0].startswith(".out.fits."):
+        sys.exit(f"at the prompt the new files are {during}, expected one temporary output")
+    p.send_signal(sig)
+    status = p.wait()
+    if status != -sig:
+        sys.exit(f"{argv[0]} ended with status {status} after signal {sig}")
+    if names() != before:
+        sys.exit(f"after signal {sig} the folder holds {names()}, expected {before}")
+
+
+for s in (signal.SIGTERM, signal.SIGINT):
+    interrupt(sys.argv[1:], s)
