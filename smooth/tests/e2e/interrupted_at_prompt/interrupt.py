@@ -13,9 +13,18 @@ def names():
     return sorted(n for n in os.listdir(".") if not n.startswith("_std"))
 
 
+def default_signals():
+    for s in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(s, signal.SIG_DFL)
+
+
 def interrupt(argv, sig):
     before = names()
-    p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    # The signals take their default action in the program, even where this
+    # test was started with them ignored (the program keeps an ignored signal
+    # ignored, as a run in the background wants).
+    p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         preexec_fn=default_signals)
     seen = b""
     while not seen.endswith(b"===> "):
         c = p.stdout.read(1)
