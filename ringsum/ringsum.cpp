@@ -3,6 +3,7 @@
 // refines their positions.
 #include "ringsum.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -387,6 +388,7 @@ bool cenofgr(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, i
             t = at(i2, j);
     }
     float s = 0.0f, sx = 0.0f, sy = 0.0f;
+    bool positive = false, negative = false;
     for (int j = j1; j <= j2; ++j) {
         for (int i = i1; i <= i2; ++i) {
             const float v = at(i, j);
@@ -394,12 +396,21 @@ bool cenofgr(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, i
                 s += v;
                 sx += float(i) * v;
                 sy += float(j) * v;
+                positive = positive || v > 0.0f;
+                negative = negative || v < 0.0f;
             }
         }
     }
     if (s == 0.0f)
         return false;
-    const float cx = sx / s, cy = sy / s;
+    float cx = sx / s, cy = sy / s;
+    if (!(positive && negative)) {
+        // Weights of one sign put the centre inside the box; the rounding
+        // of the 32-bit sums can leave it a hair beyond a border (886.99994
+        // for a single bright pixel in column 887), which is the border.
+        cx = std::min(std::max(cx, float(i1)), float(i2));
+        cy = std::min(std::max(cy, float(j1)), float(j2));
+    }
     if (!(cx >= float(i1) && cx <= float(i2) && cy >= float(j1) && cy <= float(j2)))
         return false;
     x = cx;
