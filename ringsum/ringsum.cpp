@@ -335,7 +335,17 @@ void batch(const Measure& m)
     const float pix = m.run.pixel_size;
     int obj = 0;
     std::string line;
-    for (int lineno = 1; lineno <= region_max_lines && con::get_line(in.get(), line); ++lineno) {
+    // The next line; a read error (a folder in the file's place, a failing
+    // disk) ends the run with the reason instead of passing for the end.
+    auto next_line = [&] {
+        errno = 0;
+        const bool got = con::get_line(in.get(), line);
+        if (std::ferror(in.get()))
+            fail("cannot read the region file " + name + ": "
+                 + std::strerror(errno != 0 ? errno : EIO));
+        return got;
+    };
+    for (int lineno = 1; lineno <= region_max_lines && next_line(); ++lineno) {
         if (line.size() > region_line_width)
             line.resize(region_line_width);
         if (line.starts_with("phy")) {
