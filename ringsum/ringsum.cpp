@@ -164,8 +164,8 @@ bool aperture(const Measure& m, const Target& t, float d, float r, bool batch)
     if (!std::isfinite(count_rate)) {
         // A blank (NaN) or infinite pixel in the aperture or its annulus: no
         // count, and every larger aperture would hold it too.
-        con::say({"Count rate is not a number: the aperture or its background holds a blank or "
-                  "infinite pixel."});
+        con::say({"Count rate is not a finite number: the aperture or its background holds a "
+                  "blank or infinite pixel."});
         con::line();
         error_record(m, t, d, npix, batch);
         return false;

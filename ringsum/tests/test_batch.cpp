@@ -189,8 +189,8 @@ TEST(BatchLoop, ABlankPixelMakesAnErrorRecord)
         EXPECT_EQ(bad.substr(32, 8), "     0.0") << bad;      // effective pixel count
         EXPECT_EQ(bad.substr(44, 15), fmt::G(0.0f, 15, 7)) << bad;  // count rate
         EXPECT_EQ(count_of(out.console,
-                           " Count rate is not a number: the aperture or its background holds a "
-                           "blank or infinite pixel.\n\n"),
+                           " Count rate is not a finite number: the aperture or its background "
+                           "holds a blank or infinite pixel.\n\n"),
                   1u)
             << out.console;
         EXPECT_EQ(records_of(out.table, 2).size(), 4u);
