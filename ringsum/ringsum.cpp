@@ -471,10 +471,11 @@ bool cenofgr(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, i
     if (s == 0.0f)
         return false;
     float cx = sx / s, cy = sy / s;
-    if (!(positive && negative)) {
+    if (!(positive && negative) && std::isfinite(cx) && std::isfinite(cy)) {
         // Weights of one sign put the centre inside the box; the rounding
         // of the 32-bit sums can leave it a hair beyond a border (886.99994
         // for a single bright pixel in column 887), which is the border.
+        // Sums that overflowed give no centre at all.
         cx = std::min(std::max(cx, float(i1)), float(i2));
         cy = std::min(std::max(cy, float(j1)), float(j2));
     }

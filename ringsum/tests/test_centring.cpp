@@ -111,6 +111,19 @@ TEST(Cenofgr, UndefinedCentreLeavesThePosition)
     }
 }
 
+TEST(Cenofgr, SumsThatOverflowGiveNoCentre)
+{
+    // Two pixels whose sum is a 32-bit real but whose column and row sums
+    // are not: the centre would be infinite.
+    Image im = flat(20, 20, 0.0f);
+    im.at(12, 10) = 3.0e37f;
+    im.at(13, 10) = 3.0e37f;  // on the box edge: the edge level
+    float x = 7.0f, y = 7.0f;
+    EXPECT_FALSE(cenofgr(im.a, 20, 20, 3, 13, 6, 16, x, y));
+    EXPECT_EQ(x, 7.0f);
+    EXPECT_EQ(y, 7.0f);
+}
+
 TEST(Cenofgr, WeightsOfBothSignsGivingACentreOutsideTheBoxAreRefused)
 {
     // Sky at -10, one pixel of +9.99 at the right edge: the sum is near 0
