@@ -146,11 +146,34 @@ struct FileCloser {
 // An open text file; closed when it goes.
 using TextFile = std::unique_ptr<std::FILE, FileCloser>;
 
+// A new text output file.  It is written under a temporary name in the
+// folder of its own name and takes that name only through keep(), once it is
+// complete, so that a run that fails half-way leaves no partial file under
+// the name and an existing file as it was.  The temporary file goes with this
+// unless kept.
+struct NewTextFile {
+    TextFile file;         // open for writing
+    std::string name;      // the name it takes when kept
+    std::string temp;      // the name it is written under; empty when none
+    bool replace = false;  // the user agreed to replace a file of that name
+
+    NewTextFile() = default;
+    NewTextFile(const NewTextFile&) = delete;
+    NewTextFile& operator=(const NewTextFile&) = delete;
+    ~NewTextFile();
+};
+
 // Opens base + "." + ext as a new text file (`fname` receives the name, cut or
 // blank-padded to its width; the file itself is always the whole name); asks
-// before overwriting an existing file.
+// before replacing an existing file, which stays as it is until keep().
 // code 0 when `file` is open for writing.
-void opniaf(std::string_view base, std::string_view ext, std::string& fname, TextFile& file,
+void opniaf(std::string_view base, std::string_view ext, std::string& fname, NewTextFile& file,
             int& code);
+
+// Closes the file and gives it its name: over the file it replaces when the
+// user agreed to that, otherwise only while no file of that name exists.
+// 0 when done; else an errno code (EEXIST: a file of that name appeared in the
+// meantime, and is left as it is) and the temporary file is removed.
+int keep(NewTextFile& file);
 
 }  // namespace tambor

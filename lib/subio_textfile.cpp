@@ -1,9 +1,14 @@
 // Opening a new text output file, with the overwrite question when a file of
-// that name is already there.
+// that name is already there; the file is written under a temporary name and
+// takes its own name only when it is kept.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "console.hpp"
 #include "field.hpp"
@@ -11,45 +16,143 @@
 
 namespace tambor {
 
-void opniaf(std::string_view base, std::string_view ext, std::string& fname, TextFile& file,
+namespace {
+
+// Temporary names tried beside a file before giving up.
+constexpr int temp_tries = 100;
+
+int error_code() { return errno != 0 ? errno : EIO; }
+
+// Closes the file, and removes the temporary file when there is one.
+void drop(NewTextFile& f)
+{
+    f.file.reset();
+    if (!f.temp.empty())
+        ::unlink(f.temp.c_str());
+    f.temp.clear();
+}
+
+// Creates the temporary file beside f.name: "<name>.<process>-<k>.tmp", made
+// new (an existing file of such a name is never opened), with the
+// permissions of any new file.  0 or an errno code.
+int create_temp(NewTextFile& f)
+{
+    const std::string stem = f.name + "." + std::to_string(::getpid()) + "-";
+    for (int k = 0; k < temp_tries; ++k) {
+        const std::string temp = stem + std::to_string(k) + ".tmp";
+        errno = 0;
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return error_code();
+        }
+        f.temp = temp;
+        f.file.reset(::fdopen(fd, "w"));
+        if (!f.file) {
+            const int code = error_code();
+            ::close(fd);
+            drop(f);
+            return code;
+        }
+        return 0;
+    }
+    return EEXIST;
+}
+
+// Gives the closed temporary file its name.  Without the user's word it
+// replaces nothing: a hard link fails on an existing name.  On a file system
+// without hard links the name is tested and then taken by a rename.
+int move_to_name(const NewTextFile& f)
+{
+    const char* temp = f.temp.c_str();
+    const char* name = f.name.c_str();
+    if (f.replace)
+        return std::rename(temp, name) == 0 ? 0 : error_code();
+    errno = 0;
+    if (::link(temp, name) == 0) {
+        ::unlink(temp);
+        return 0;
+    }
+    const int code = error_code();
+    if (code != EPERM && code != ENOTSUP && code != EOPNOTSUPP && code != ENOSYS)
+        return code;
+    struct stat st {};
+    if (::lstat(name, &st) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return error_code();
+    return std::rename(temp, name) == 0 ? 0 : error_code();
+}
+
+}  // namespace
+
+NewTextFile::~NewTextFile() { drop(*this); }
+
+void opniaf(std::string_view base, std::string_view ext, std::string& fname, NewTextFile& file,
             int& code)
 {
-    file.reset();
+    drop(file);
+    file.replace = false;
     std::string name(text::trim(base));
     name += '.';
     name += ext;
     text::assign(fname, name);
     // The file is the whole name, never the name cut to the caller's field: a
     // cut name could be another file, the input image itself among them.
-    const std::string path(text::trim(name));
+    file.name = std::string(text::trim(name));
+    const std::string& path = file.name;
 
-    // "x" creates the file or fails: an existing file is never touched here.
     errno = 0;
-    file.reset(std::fopen(path.c_str(), "wx"));
-    if (file) {
-        code = 0;
-        return;
-    }
-    code = errno != 0 ? errno : EIO;
-
-    if (code != EEXIST) {
-        // No such directory, no permission, ...: say so, and ask nothing.
-        con::line();
-        con::line("##### ERROR: Cannot create file " + path + ": " + std::strerror(code));
-        con::line();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        code = errno == ENOENT ? create_temp(file) : error_code();
+        if (code != 0) {
+            // No such directory, no permission, ...: say so, and ask nothing.
+            con::line();
+            con::line("##### ERROR: Cannot create file " + path + ": " + std::strerror(code));
+            con::line();
+        }
         return;
     }
 
+    code = EEXIST;
     con::line();
     con::line("##### ERROR: File already exists! ... " + path);
     con::put("      May I overwrite? (y/<n>) ");
     const char answer = con::read_first("May I overwrite? (y/<n>)");
     if (answer == 'y') {
+        // A folder, or a file the user may not write, is not replaced.
         errno = 0;
-        file.reset(std::fopen(path.c_str(), "w"));
-        code = file ? 0 : (errno != 0 ? errno : EIO);
+        if (S_ISDIR(st.st_mode))
+            code = EISDIR;
+        else if (::access(path.c_str(), W_OK) != 0)
+            code = error_code();
+        else
+            code = create_temp(file);
+        file.replace = code == 0;
     }
     con::line();
+}
+
+int keep(NewTextFile& file)
+{
+    if (!file.file || file.temp.empty())
+        return EBADF;
+    errno = 0;
+    std::FILE* f = file.file.release();
+    int code = std::fflush(f) != 0 || std::ferror(f) ? error_code() : 0;
+    errno = 0;
+    if (std::fclose(f) != 0 && code == 0)
+        code = error_code();
+    if (code == 0)
+        code = move_to_name(file);
+    if (code != 0) {
+        drop(file);
+        return code;
+    }
+    file.temp.clear();
+    return 0;
 }
 
 }  // namespace tambor

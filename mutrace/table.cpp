@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "console.hpp"
@@ -23,11 +24,15 @@ constexpr int first_row_record = 12;
 std::string where(const TableFile& in) { return "the profile table " + in.name; }
 
 // The next record, cut to the columns that are read.  End of file ends the
-// run, telling what was still wanted.
+// run, telling what was still wanted; a read error ends it with the reason.
 std::string next_record(TableFile& in, std::string_view wanted)
 {
     std::string line;
-    if (!con::get_line(in.file.get(), line))
+    errno = 0;
+    const bool got = con::get_line(in.file.get(), line);
+    if (std::ferror(in.file.get()))
+        fail("cannot read " + where(in) + ": " + std::strerror(errno != 0 ? errno : EIO));
+    if (!got)
         fail(where(in) + " ends after record " + std::to_string(in.record) + ": " +
              std::string(wanted) + " is missing");
     ++in.record;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -127,7 +128,10 @@ int run(const Args& args)
     if (status != 0)
         fits_fail(status, "cannot open the image " + std::string(text::trim(name)));
     std::string table_name = text::blank(name_width);
-    TextFile table;
+    // The table is written under a temporary name and takes its own only at
+    // the end of a run that succeeds: a run that fails leaves no table, and
+    // an existing one as it was.
+    NewTextFile table;
     int code = 0;
     opniaf(text::trim(name), "ap", table_name, table, code);
     // A table kept at the user's word ends the run in order; one that cannot
@@ -160,11 +164,17 @@ int run(const Args& args)
     {
         int device = device_not_open;
         const plot::DeviceGuard closes(device);
-        apintg(a, nx, ny, settings, bx, by, bz, sample_capacity, table.get(), device);
+        apintg(a, nx, ny, settings, bx, by, bz, sample_capacity, table.file.get(), device);
     }
     // The table is complete only once it has all reached the disk.
-    if (std::fflush(table.get()) != 0 || std::ferror(table.get()))
-        fail("cannot write the aperture table " + std::string(text::trim(table_name)));
+    const int kept = keep(table);
+    if (kept == EEXIST)
+        fail("the aperture table " + std::string(text::trim(table_name))
+             + " appeared while this run measured; it is left as it is and this run's table is"
+               " dropped");
+    if (kept != 0)
+        fail("cannot write the aperture table " + std::string(text::trim(table_name)) + ": "
+             + std::strerror(kept));
     return EXIT_SUCCESS;
 }
 

@@ -3,6 +3,7 @@
 // refines their positions.
 #include "ringsum.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -131,6 +132,18 @@ std::string record_fields(const Measure& m, const Target& t, float d, float npix
     return t.fields + fmt::F(d, 5, 1) + fmt::F(npix, 8, 1) + m.margin_field + rate;
 }
 
+// The record of an aperture that gave no count: count rate 0; in batch mode
+// with the effective pixel count 0 and the flag "Err", in the interactive
+// mode without a flag.
+void error_record(const Measure& m, const Target& t, float d, float npix, bool batch)
+{
+    const std::string zero = fmt::G(0.0f, 15, 7);
+    if (batch)
+        write_record(m.table, record_fields(m, t, d, 0.0f, zero) + "  Err");
+    else
+        write_record(m.table, record_fields(m, t, d, npix, zero));
+}
+
 // Integrates one aperture of diameter d (radius r pixels) and reports it on
 // the console and in the table.  False when the integration ended in an
 // error (the object is then abandoned).
@@ -144,16 +157,22 @@ bool aperture(const Measure& m, const Target& t, float d, float r, bool batch)
     if (status != ci_done && status != ci_constant_sky) {
         con::say({"return code =", status});
         con::line();
-        const std::string zero = fmt::G(0.0f, 15, 7);
-        if (batch)
-            write_record(m.table, record_fields(m, t, d, 0.0f, zero) + "  Err");
-        else
-            write_record(m.table, record_fields(m, t, d, npix, zero));
+        error_record(m, t, d, npix, batch);
+        return false;
+    }
+    const float count_rate = sum / m.run.exposure;
+    if (!std::isfinite(count_rate)) {
+        // A blank (NaN) or infinite pixel in the aperture or its annulus: no
+        // count, and every larger aperture would hold it too.
+        con::say({"Count rate is not a finite number: the aperture or its background holds a "
+                  "blank or infinite pixel."});
+        con::line();
+        error_record(m, t, d, npix, batch);
         return false;
     }
     if (status == ci_constant_sky)
         con::say({"background fitting error!"});
-    const std::string rate = fmt::G(sum / m.run.exposure, 15, 7);
+    const std::string rate = fmt::G(count_rate, 15, 7);
     con::line("     D(\")=" + fmt::F(d, 6, 1) + ", NP=" + fmt::F(npix, 9, 2) + ", I(/sec)=" + rate);
     const std::string_view flag = status == ci_constant_sky ? "*  " : "Ok ";
     write_record(m.table, record_fields(m, t, d, npix, rate) + "  " + std::string(flag));
@@ -161,6 +180,40 @@ bool aperture(const Measure& m, const Target& t, float d, float r, bool batch)
 }
 
 void write_header(const Measure& m) { write_record(m.table, fmt::list({table_header})); }
+
+// Whether the aperture of radius r (pixels) about the integration centre
+// holds every pixel of the image whole, by the integration's own test (r at
+// least the centre distance plus one, formed in 32-bit reals): a larger
+// aperture measures the same pixels again.  The farthest pixel is a corner.
+bool covers_image(const Measure& m, const Target& t, float r)
+{
+    for (const int i : {1, m.nx}) {
+        for (const int j : {1, m.ny}) {
+            const float dx = float(i) - float(t.ic), dy = float(j) - float(t.jc);
+            const float rho2 = (std::sqrt(dx * dx + dy * dy) - 1.0f) + 2.0f;
+            if (!(r >= rho2))
+                return false;
+        }
+    }
+    return true;
+}
+
+// After a measured aperture of diameter d and radius r that is not the
+// object's last: false, with a line that says why, when a larger aperture
+// would measure nothing new, because this one holds the whole image or
+// because d + 1 is d in 32-bit reals.
+bool grows(const Measure& m, const Target& t, float d, float r)
+{
+    if (covers_image(m, t, r)) {
+        con::say({"Aperture covers the whole image: no larger one is measured."});
+        return false;
+    }
+    if (d + 1.0f == d) {
+        con::say({"Aperture diameter no longer grows: no larger one is measured."});
+        return false;
+    }
+    return true;
+}
 
 // ------------------------------------------------------------ interactive
 
@@ -255,6 +308,8 @@ void interactive(const Measure& m, int& device)
                 break;
             }
             measured = true;
+            if (d / pix / 2.0f < limit && !grows(m, t, d, r))
+                break;
         }
         if (complete && measured) {
             cpgcirc(float(t.ic), float(t.jc), r);
@@ -280,7 +335,17 @@ void batch(const Measure& m)
     const float pix = m.run.pixel_size;
     int obj = 0;
     std::string line;
-    for (int lineno = 1; lineno <= region_max_lines && con::get_line(in.get(), line); ++lineno) {
+    // The next line; a read error (a folder in the file's place, a failing
+    // disk) ends the run with the reason instead of passing for the end.
+    auto next_line = [&] {
+        errno = 0;
+        const bool got = con::get_line(in.get(), line);
+        if (std::ferror(in.get()))
+            fail("cannot read the region file " + name + ": "
+                 + std::strerror(errno != 0 ? errno : EIO));
+        return got;
+    };
+    for (int lineno = 1; lineno <= region_max_lines && next_line(); ++lineno) {
         if (line.size() > region_line_width)
             line.resize(region_line_width);
         if (line.starts_with("phy")) {
@@ -306,7 +371,10 @@ void batch(const Measure& m)
                 fail("the circle of region file " + name + " line " + std::to_string(lineno)
                      + " is centred outside the image; the batch stopped there");
             }
-            if (!aperture(m, t, d, d / pix / 2.0f, true))
+            const float r = d / pix / 2.0f;
+            if (!aperture(m, t, d, r, true))
+                break;
+            if ((d + 1.0f) / pix / 2.0f <= limit && !grows(m, t, d, r))
                 break;
         }
     }
@@ -387,6 +455,7 @@ bool cenofgr(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, i
             t = at(i2, j);
     }
     float s = 0.0f, sx = 0.0f, sy = 0.0f;
+    bool positive = false, negative = false;
     for (int j = j1; j <= j2; ++j) {
         for (int i = i1; i <= i2; ++i) {
             const float v = at(i, j);
@@ -394,12 +463,22 @@ bool cenofgr(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, i
                 s += v;
                 sx += float(i) * v;
                 sy += float(j) * v;
+                positive = positive || v > 0.0f;
+                negative = negative || v < 0.0f;
             }
         }
     }
     if (s == 0.0f)
         return false;
-    const float cx = sx / s, cy = sy / s;
+    float cx = sx / s, cy = sy / s;
+    if (!(positive && negative) && std::isfinite(cx) && std::isfinite(cy)) {
+        // Weights of one sign put the centre inside the box; the rounding
+        // of the 32-bit sums can leave it a hair beyond a border (886.99994
+        // for a single bright pixel in column 887), which is the border.
+        // Sums that overflowed give no centre at all.
+        cx = std::min(std::max(cx, float(i1)), float(i2));
+        cy = std::min(std::max(cy, float(j1)), float(j2));
+    }
     if (!(cx >= float(i1) && cx <= float(i2) && cy >= float(j1) && cy <= float(j2)))
         return false;
     x = cx;

@@ -38,8 +38,12 @@ struct RunSettings {
 // Runs the interactive or the batch mode to its end.  a is the image (nx by
 // ny), bx, by, bz the sample buffers (nmax each), `table` the aperture table.
 // `device` holds device_not_open until the interactive mode opens the
-// graphics device; the caller closes it.  A refused region file or a circle
-// off the image throws Failure after its console lines.
+// graphics device; the caller closes it.  A refused or unreadable region
+// file or a circle off the image throws Failure after its console lines.
+// An object ends before its largest aperture when a larger one would measure
+// nothing new (its aperture holds the whole image, or its diameter no longer
+// grows in 32-bit reals), and at an aperture whose count rate is no finite
+// number (an error record).
 void apintg(std::span<const float> a, int nx, int ny, const RunSettings& run, std::span<float> bx,
             std::span<float> by, std::span<float> bz, int nmax, std::FILE* table, int& device);
 

@@ -1,12 +1,14 @@
-// Opening a new text output file, and the overwrite question for one that is
-// already there.
+// Opening a new text output file, the overwrite question for one that is
+// already there, and the file taking its name only when it is kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "failure.hpp"
 #include "field.hpp"
@@ -30,7 +32,7 @@ protected:
     std::string table = dir / "m31.fits.ap";
 
     // Runs opniaf on `base` with the extension "ap" and returns what it printed.
-    std::string run(TextFile& file, std::string& fname, int& code)
+    std::string run(NewTextFile& file, std::string& fname, int& code)
     {
         return captured([&] { opniaf(base, "ap", fname, file, code); });
     }
@@ -40,30 +42,81 @@ protected:
         return "\n##### ERROR: File already exists! ... " + table +
                "\n      May I overwrite? (y/<n>) \n";
     }
+
+    // The names in the folder other than `except`: no temporary file may be
+    // left behind.
+    std::vector<std::string> others(std::initializer_list<std::string> except = {}) const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            const std::string n = e.path().string();
+            if (std::find(except.begin(), except.end(), n) == except.end() &&
+                e.path().filename() != "stdin.txt")
+                names.push_back(e.path().filename().string());
+        }
+        return names;
+    }
 };
 
 TEST_F(Opniaf, CreatesANewFileSilently)
 {
-    TextFile file;
+    NewTextFile file;
     std::string fname(80, '#');
     int code = -1;
     EXPECT_EQ(run(file, fname, code), "");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(fname, text::fit(table, 80));
-    ASSERT_TRUE(file);
-    std::fputs("row 1\n", file.get());
-    file.reset();
+    ASSERT_TRUE(file.file);
+    std::fputs("row 1\n", file.file.get());
+    // Under its own name only once kept.
+    EXPECT_FALSE(fs::exists(table));
+    EXPECT_EQ(keep(file), 0);
     EXPECT_EQ(file_bytes(table), "row 1\n");
+    EXPECT_EQ(others({table}), std::vector<std::string>{});
+}
+
+// A run that fails before keeping its file leaves nothing: neither the file
+// nor its temporary.
+TEST_F(Opniaf, AFileNotKeptLeavesNothing)
+{
+    {
+        NewTextFile file;
+        std::string fname(80, ' ');
+        int code = -1;
+        run(file, fname, code);
+        ASSERT_EQ(code, 0);
+        std::fputs("header only\n", file.file.get());
+        std::fflush(file.file.get());
+        EXPECT_EQ(others().size(), 1u);  // the temporary file
+    }
+    EXPECT_EQ(others(), std::vector<std::string>{});
+}
+
+// A file of the same name that appears while the new one is written is left
+// as it is: the new file is dropped and keep() says so.
+TEST_F(Opniaf, AFileThatAppearedMeanwhileIsNotReplaced)
+{
+    NewTextFile file;
+    std::string fname(80, ' ');
+    int code = -1;
+    run(file, fname, code);
+    ASSERT_EQ(code, 0);
+    std::fputs("new\n", file.file.get());
+    write_text(table, "another run's table\n");
+    EXPECT_EQ(keep(file), EEXIST);
+    EXPECT_EQ(file_bytes(table), "another run's table\n");
+    EXPECT_EQ(others({table}), std::vector<std::string>{});
 }
 
 TEST_F(Opniaf, BaseNameLosesItsTrailingBlanks)
 {
     base += "     ";
-    TextFile file;
+    NewTextFile file;
     std::string fname(80, ' ');
     int code = -1;
     run(file, fname, code);
     EXPECT_EQ(code, 0);
+    EXPECT_EQ(keep(file), 0);
     EXPECT_TRUE(fs::exists(table));
 }
 
@@ -82,22 +135,25 @@ TEST_F(Opniaf, OverwritesAnExistingFileOnlyAfterALowerCaseY)
         SCOPED_TRACE("answer \"" + c.answers + "\"");
         write_text(table, old);
         StdinFrom in(dir, c.answers);
-        TextFile file;
+        NewTextFile file;
         std::string fname(80, ' ');
         int code = -1;
         EXPECT_EQ(run(file, fname, code), question());
         EXPECT_EQ(fname, text::fit(table, 80));
         if (c.overwrite) {
             EXPECT_EQ(code, 0);
-            ASSERT_TRUE(file);
-            std::fputs("new\n", file.get());
-            file.reset();
+            ASSERT_TRUE(file.file);
+            std::fputs("new\n", file.file.get());
+            // The old file stays until the new one is kept, then gives way.
+            EXPECT_EQ(file_bytes(table), old);
+            EXPECT_EQ(keep(file), 0);
             EXPECT_EQ(file_bytes(table), "new\n");
         } else {
             EXPECT_EQ(code, EEXIST);
-            EXPECT_FALSE(file);
+            EXPECT_FALSE(file.file);
             EXPECT_EQ(file_bytes(table), old);
         }
+        EXPECT_EQ(others({table}), std::vector<std::string>{});
     }
 }
 
@@ -105,12 +161,31 @@ TEST_F(Opniaf, EndOfInputAtTheQuestionEndsTheRunAndKeepsTheFile)
 {
     write_text(table, "keep me\n");
     StdinFrom in(dir, "");
-    TextFile file;
+    NewTextFile file;
     std::string fname(80, ' ');
     int code = -1;
     EXPECT_THROW(run(file, fname, code), Failure);
-    EXPECT_FALSE(file);
+    EXPECT_FALSE(file.file);
     EXPECT_EQ(file_bytes(table), "keep me\n");
+    EXPECT_EQ(others({table}), std::vector<std::string>{});
+}
+
+// The user agreed to replace the file, but the run fails before its end:
+// the old file is as it was.
+TEST_F(Opniaf, AReplacementNotKeptLeavesTheOldFile)
+{
+    write_text(table, "keep me\n");
+    {
+        StdinFrom in(dir, "y\n");
+        NewTextFile file;
+        std::string fname(80, ' ');
+        int code = -1;
+        run(file, fname, code);
+        ASSERT_EQ(code, 0);
+        std::fputs("half a table\n", file.file.get());
+    }
+    EXPECT_EQ(file_bytes(table), "keep me\n");
+    EXPECT_EQ(others({table}), std::vector<std::string>{});
 }
 
 TEST_F(Opniaf, AFileThatCannotBeCreatedIsNotCalledExisting)
@@ -118,12 +193,12 @@ TEST_F(Opniaf, AFileThatCannotBeCreatedIsNotCalledExisting)
     base = dir / "no-such-directory/m31.fits";
     const std::string name = base + ".ap";
     StdinFrom in(dir, "y\n");
-    TextFile file;
+    NewTextFile file;
     std::string fname(80, ' ');
     int code = 0;
     const std::string out = run(file, fname, code);
     EXPECT_EQ(code, ENOENT);
-    EXPECT_FALSE(file);
+    EXPECT_FALSE(file.file);
     EXPECT_FALSE(fs::exists(name));
     EXPECT_NE(out.find(name), std::string::npos) << out;
     EXPECT_NE(out.find(std::strerror(ENOENT)), std::string::npos) << out;
@@ -137,13 +212,14 @@ TEST_F(Opniaf, ADirectoryInTheWayIsNotOverwritten)
 {
     fs::create_directory(table);
     StdinFrom in(dir, "y\n");
-    TextFile file;
+    NewTextFile file;
     std::string fname(80, ' ');
     int code = 0;
     EXPECT_EQ(run(file, fname, code), question());
     EXPECT_NE(code, 0);
-    EXPECT_FALSE(file);
+    EXPECT_FALSE(file.file);
     EXPECT_TRUE(fs::is_directory(table));
+    EXPECT_EQ(others({table}), std::vector<std::string>{});
 }
 
 // A name longer than the caller's field: the field shows it cut, but the file
@@ -157,14 +233,14 @@ TEST_F(Opniaf, ALongNameIsNeverCut)
     table = image + ".ap";
     std::string fname(image.size(), ' ');  // cut, it would name the image
     StdinFrom in(dir, "y\n");                 // an answer, should it be asked
-    TextFile file;
+    NewTextFile file;
     int code = -1;
     EXPECT_EQ(run(file, fname, code), "");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(fname, image);
-    ASSERT_TRUE(file);
-    std::fputs("table\n", file.get());
-    file.reset();
+    ASSERT_TRUE(file.file);
+    std::fputs("table\n", file.file.get());
+    EXPECT_EQ(keep(file), 0);
     EXPECT_EQ(file_bytes(table), "table\n");
     EXPECT_EQ(file_bytes(image), "image");
 }

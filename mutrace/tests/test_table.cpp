@@ -1,7 +1,9 @@
 // The profile table reader on small tables made by the tests.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -158,6 +160,22 @@ TEST_F(Table, MissingTableIsReportedAndNotCreated)
         EXPECT_NE(std::string(e.what()).find(p.string()), std::string::npos) << e.what();
     }
     EXPECT_FALSE(fs::exists(p));
+}
+
+// A table that cannot be read is no short table: the message names the
+// file and the reason (here a directory in the table's place).
+TEST_F(Table, AReadErrorNamesTheReason)
+{
+    const fs::path p = dir.path() / "galaxy.prf";
+    fs::create_directory(p);
+    try {
+        TableFile in = open_table(p.string());
+        read_title(in);
+        FAIL() << "read";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot read the profile table " + p.string() + ": " + std::strerror(EISDIR));
+    }
 }
 
 TEST_F(Table, TruncatedTablesNameTheMissingRecord)

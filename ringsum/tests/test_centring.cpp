@@ -63,6 +63,34 @@ TEST(Cenofgr, BoxBeyondTheEdgeIsClipped)
     EXPECT_NEAR(y, 3.0f, 0.2f);
 }
 
+TEST(Cenofgr, ASingleBrightPixelOnTheBoxBorderIsItsCentre)
+{
+    // One bright pixel on the border of the box is the only one at the edge
+    // level, so the centre is that pixel.  Its 32-bit sums give i * v / v,
+    // which rounds a hair off column 887 for these values: outside the box
+    // by a rounding step on the left border (1.16 gives 886.99994) or on
+    // the right (1.32 gives 887.00006).
+    struct Case {
+        const char* what;
+        float value;
+        int i1, i2;
+    } cases[] = {
+        {"left border, rounded below", 1.16f, 887, 897},
+        {"right border, rounded above", 1.32f, 877, 887},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        volatile float v = c.value, sx = 887.0f * v;
+        ASSERT_NE(sx / v, 887.0f);  // the rounding that moves the centre
+        Image im = flat(900, 20, 0.0f);
+        im.at(887, 10) = c.value;
+        float x = 0, y = 0;
+        EXPECT_TRUE(cenofgr(im.a, 900, 20, c.i1, c.i2, 5, 15, x, y));
+        EXPECT_EQ(x, 887.0f);
+        EXPECT_EQ(y, 10.0f);
+    }
+}
+
 TEST(Cenofgr, UndefinedCentreLeavesThePosition)
 {
     struct Case {
@@ -81,6 +109,19 @@ TEST(Cenofgr, UndefinedCentreLeavesThePosition)
         EXPECT_EQ(x, 7.5f) << c.what;
         EXPECT_EQ(y, 11.25f) << c.what;
     }
+}
+
+TEST(Cenofgr, SumsThatOverflowGiveNoCentre)
+{
+    // Two pixels whose sum is a 32-bit real but whose column and row sums
+    // are not: the centre would be infinite.
+    Image im = flat(20, 20, 0.0f);
+    im.at(12, 10) = 3.0e37f;
+    im.at(13, 10) = 3.0e37f;  // on the box edge: the edge level
+    float x = 7.0f, y = 7.0f;
+    EXPECT_FALSE(cenofgr(im.a, 20, 20, 3, 13, 6, 16, x, y));
+    EXPECT_EQ(x, 7.0f);
+    EXPECT_EQ(y, 7.0f);
 }
 
 TEST(Cenofgr, WeightsOfBothSignsGivingACentreOutsideTheBoxAreRefused)

@@ -4,8 +4,9 @@
 Starts a private Xvfb server, learns where image pixels are drawn in the
 window (ringsum_xmap, clicked at two known window pixels), then runs ringsum
 on the test image, answers its questions on standard input and clicks with
-xdotool: on the two stars, the right button on a third object, and outside
-the image on a fourth.  Compares the console output and the aperture table
+xdotool: on the two stars, the right button on a third object, outside
+the image on a fourth, and on the first star again for a fifth whose largest
+diameter is far larger than the image.  Compares the console output and the aperture table
 with expected/ and leaves a screenshot of the window in the work folder.
 
 Exit status: 0 passed, 1 failed, 77 skipped (no X server could be started).
@@ -208,7 +209,13 @@ def session(bindir, work, env, to_window):
     program.answer("5")
     program.wait_for(locate, 4)
     click(env, program, window, to_window(OFF_IMAGE))
+    # Object 5: a diameter far larger than the image: its first aperture holds
+    # the whole image and is its only one.
     program.wait_for(ask_object, 5)
+    program.answer("1e10")
+    program.wait_for(locate, 5)
+    click(env, program, window, to_window(STAR1))
+    program.wait_for(ask_object, 6)
     program.answer("0")
     program.proc.stdin.close()
     status = program.proc.wait(timeout=TIMEOUT)
