@@ -14,10 +14,10 @@ namespace tambor::smooth {
 
 void ask_output_name(const Args& args, std::string& name, int& status)
 {
-    clargc(args, 2, name, status);
+    clargn(args, 2, "output image name", name, status);
     if (status == arg_read) return;
     con::put("Enter       output   image name: ");
-    con::read("output image name", name);
+    con::read_name("output image name", name);
     status = 0;
 }
 
