@@ -1,5 +1,5 @@
-# Top-level commands. `make check` and `make demo` install any missing Debian
-# package first, so they work on a fresh machine.
+# Top-level commands. `make check`, `make demo` and `make bench` install any
+# missing Debian package first, so they work on a fresh machine.
 BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 SANITIZE  ?= 0
@@ -12,10 +12,14 @@ ifeq ($(SANITIZE),1)
   export LSAN_OPTIONS := suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0
 endif
 
-.PHONY: deps build check demo bench clean
+# Comparison peers of `make bench`: the figures side by side need them.
+BENCH_PACKAGES := python3-scipy python3-astropy python3-photutils
 
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+.PHONY: deps bench-deps build check demo bench clean
+
+# Installs those Debian packages of the list $(1) that are not installed yet.
+define install_missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -24,6 +28,13 @@ deps:
 	  $$SUDO apt-get update -q && \
 	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -q --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+bench-deps:
+	$(call install_missing,$(BENCH_PACKAGES))
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -35,7 +46,7 @@ check: build
 demo: build
 	BUILD=$(BUILD) bash demo/run.sh
 
-bench: build
+bench: build bench-deps
 	BUILD=$(BUILD) bash bench/run.sh
 
 clean:

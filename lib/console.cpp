@@ -1,6 +1,8 @@
 #include "console.hpp"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "field.hpp"
@@ -23,16 +25,18 @@ void say(std::initializer_list<fmt::Item> items) { line(fmt::list(items)); }
 
 bool get_line(std::FILE* in, std::string& line)
 {
+    // Byte by byte up to the line end: a NUL is a byte of the line like any
+    // other, where a C-string reader would take it for the end of the text.
     line.clear();
-    char buf[512];
     bool any = false;
-    while (std::fgets(buf, sizeof buf, in)) {
+    for (int c; (c = std::getc(in)) != EOF;) {
         any = true;
-        line += buf;
-        if (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-            break;
-        }
+        if (c == '\n') break;
+        line += static_cast<char>(c);
+    }
+    if (std::ferror(in)) {
+        line.clear();
+        return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return any;
@@ -47,15 +51,34 @@ std::string quoted(std::string_view s) { return "\"" + std::string(text::trim(s)
     fail("end of input while waiting for an answer to " + quoted(what));
 }
 
+// The next answer line of `in`; false at end of input, a read error ends the run.
+bool next_answer(std::FILE* in, std::string_view what, std::string& l)
+{
+    errno = 0;
+    if (get_line(in, l)) return true;
+    if (std::ferror(in)) {
+        const int err = errno != 0 ? errno : EIO;
+        fail("cannot read the answer to " + quoted(what) + ": " + std::strerror(err));
+    }
+    return false;
+}
+
 std::string answer_line(std::string_view what, std::FILE* in)
 {
     std::string l;
-    if (!get_line(in, l)) end_of_input(what);
+    if (!next_answer(in, what, l)) end_of_input(what);
     return l;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool ends_item(char c) { return is_blank(c) || c == ',' || c == '/'; }
+// An unquoted number ends at a blank, a comma or a slash; an unquoted text at
+// a blank or a comma only.
+bool ends_item(char c, bool text) { return is_blank(c) || c == ',' || (c == '/' && !text); }
+
+bool is_text(const Target& t)
+{
+    return std::holds_alternative<std::string*>(t) || std::holds_alternative<Name>(t);
+}
 
 // Walks the answer lines of one list-directed read.
 struct Scanner {
@@ -118,8 +141,16 @@ struct Scanner {
         if (pos < line.size() && line[pos] == '/') return true;
         return false;
     }
+    // A slash that ends the list: always where a number is wanted; where a
+    // text is, only one standing alone (a name may begin with a slash).
+    bool at_slash(bool text) const
+    {
+        if (line[pos] != '/') return false;
+        if (!text) return true;
+        return pos + 1 >= line.size() || is_blank(line[pos + 1]) || line[pos + 1] == ',';
+    }
     // An undelimited item or a quoted text, without its separator.
-    std::string item(bool& was_quoted)
+    std::string item(bool& was_quoted, bool text)
     {
         was_quoted = false;
         const char q = line[pos];
@@ -145,7 +176,7 @@ struct Scanner {
             }
         }
         const std::size_t start = pos;
-        while (pos < line.size() && !ends_item(line[pos])) ++pos;
+        while (pos < line.size() && !ends_item(line[pos], text)) ++pos;
         return line.substr(start, pos - start);
     }
 };
@@ -159,6 +190,10 @@ void store(const Target& t, const std::string& text, bool was_quoted, std::strin
 {
     if (auto p = std::get_if<std::string*>(&t)) {
         text::assign(**p, text);
+        return;
+    }
+    if (auto p = std::get_if<Name>(&t)) {
+        assign_name(*p->field, text, what);
         return;
     }
     if (was_quoted) bad_value(what, text, "a number");
@@ -198,6 +233,22 @@ std::string read_line(std::string_view what, std::size_t width, std::FILE* in)
     return text::fit(answer_line(what, in), width);
 }
 
+std::string read_name_line(std::string_view what, std::size_t width, std::FILE* in)
+{
+    std::string field = text::blank(width);
+    assign_name(field, answer_line(what, in), what);
+    return field;
+}
+
+void assign_name(std::string& field, std::string_view name, std::string_view what)
+{
+    const std::string_view used = text::trim(name);
+    if (used.size() > field.size())
+        fail(std::string(what) + " \"" + std::string(used) + "\" is longer than " +
+             std::to_string(field.size()) + " characters");
+    text::assign(field, used);
+}
+
 char read_first(std::string_view what, std::FILE* in)
 {
     const std::string l = answer_line(what, in);
@@ -210,32 +261,44 @@ ListEnd read_list(const LineSource& src, std::string_view what, std::span<const 
     std::size_t k = 0;
     while (k < targets.size()) {
         const char c = sc.peek_value();
-        if (c == '/') return ListEnd::slash;
+        const bool text = is_text(targets[k]);
+        if (sc.at_slash(text)) return ListEnd::slash;
         if (c == ',') {  // a null value: the target keeps what it had
             sc.null_item();
             ++k;
             continue;
         }
         bool was_quoted = false;
-        std::string text = sc.item(was_quoted);
+        std::string item = sc.item(was_quoted, text);
         int repeat = 1;
         std::string value;
-        if (!was_quoted && repeat_of(text, repeat, value)) {
+        if (!was_quoted && repeat_of(item, repeat, value)) {
             bool null = value.empty();
             if (!null && (value[0] == '\'' || value[0] == '"')) {
                 // r*'text': the quoted constant starts right after the star
-                sc.pos -= text.size() - (text.find('*') + 1);
-                value = sc.item(was_quoted);
+                sc.pos -= item.size() - (item.find('*') + 1);
+                value = sc.item(was_quoted, text);
             }
             for (int i = 0; i < repeat && k < targets.size(); ++i, ++k)
                 if (!null) store(targets[k], value, was_quoted, what);
         } else {
-            store(targets[k], text, was_quoted, what);
+            store(targets[k], item, was_quoted, what);
             ++k;
         }
         if (sc.eat_separator()) return k < targets.size() ? ListEnd::slash : ListEnd::complete;
     }
     return ListEnd::complete;
+}
+
+ListEnd read_list(std::FILE* in, std::string_view what, std::span<const Target> targets)
+{
+    return read_list([&](std::string& l) { return next_answer(in, what, l); }, what, targets);
+}
+
+ListEnd read_name(std::string_view what, std::string& field)
+{
+    const Target target[] = {Name{&field}};
+    return read_list(stdin, what, target);
 }
 
 ListEnd read_text(std::string_view text, std::string_view what, std::span<const Target> targets)

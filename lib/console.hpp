@@ -26,18 +26,37 @@ void line(std::string_view s = {});
 // A free-format line (`PRINT *, items`): one blank, then the items.
 void say(std::initializer_list<fmt::Item> items);
 
-// Reads one line of `in`, without its line end; false at end of input.
+// Reads one line of `in`, without its line end (and a carriage return before
+// it).  A line ends at its line end only, whatever bytes it holds, a NUL
+// among them.  False at end of input and on a read error, which
+// std::ferror(in) then tells apart (errno holds the reason); a line cut short
+// by a read error is not returned.
 bool get_line(std::FILE* in, std::string& line);
 
 // One whole answer line cut or blank-padded to `width` (an empty line gives
-// blanks).  `what` names the question in messages.
+// blanks).  `what` names the question in messages.  End of input and a read
+// error at any question throw Failure, each saying which it was.
 std::string read_line(std::string_view what, std::size_t width, std::FILE* in = stdin);
+// The same for an answer that is a name (of a file): a name longer than
+// `width` throws Failure instead of being cut (assign_name).
+std::string read_name_line(std::string_view what, std::size_t width, std::FILE* in = stdin);
 // The first character of an answer line, a blank for an empty line.
 char read_first(std::string_view what, std::FILE* in = stdin);
 
+// Puts the name (of a file) `name` into `field`, blank-padded to the field's
+// width.  A name longer than the field (trailing blanks do not count) throws
+// Failure naming `what` and the name: cut, it could name another file.
+void assign_name(std::string& field, std::string_view name, std::string_view what);
+
+// A text field that takes a name: filled by assign_name.
+struct Name {
+    std::string* field;
+};
+
 // What a list-directed read fills: a 32-bit integer, a 32-bit or 64-bit real,
-// or a text field (its size() is its width; the text is cut or blank-padded).
-using Target = std::variant<int*, float*, double*, std::string*>;
+// a text field (its size() is its width; the text is cut or blank-padded) or
+// a name field.
+using Target = std::variant<int*, float*, double*, std::string*, Name>;
 
 // How a list-directed read ended: every target had its item (or a null item
 // that left it unchanged), or a "/" ended the list early.
@@ -49,10 +68,18 @@ using LineSource = std::function<bool(std::string&)>;
 // A list-directed (free-format) READ: items separated by blanks or commas,
 // possibly over several lines (empty lines are skipped while values are
 // owed), null items and "/" leave targets unchanged, r*c repeats c r times.
+// An unquoted number ends at a blank, a comma or a slash; an unquoted text
+// or name only at a blank or a comma, so that a path such as results/m51 is
+// read as typed.  A slash standing alone ("/", or one followed by a blank or
+// a comma) ends the list also where a text is wanted.
 // The rest of the last line read is discarded.  A value that cannot be read
 // throws Failure naming `what` and the text; so does end of input while a
 // value is still owed.
 ListEnd read_list(const LineSource& src, std::string_view what, std::span<const Target> targets);
+
+// read_list of the answer lines of `in`; end of input and a read error while
+// a value is still owed throw Failure, each saying which it was.
+ListEnd read_list(std::FILE* in, std::string_view what, std::span<const Target> targets);
 
 // read_list of one text (an argument, part of a record) as its only line: the
 // end of the text while a value is still owed throws Failure.
@@ -63,8 +90,11 @@ template <class... T>
 ListEnd read(std::string_view what, T&... values)
 {
     const Target targets[] = {Target(&values)...};
-    return read_list([](std::string& l) { return get_line(stdin, l); }, what, targets);
+    return read_list(stdin, what, targets);
 }
+
+// read_list of one name from standard input into `field` (assign_name).
+ListEnd read_name(std::string_view what, std::string& field);
 
 // Runs a program's main body.  A Failure thrown anywhere ends the run: the
 // message goes to standard error as "prog: message" and the exit status is 1.

@@ -40,6 +40,15 @@ void clargc(const Args& args, int iarg, std::string& value, int& status);
 // Argument iarg as text of `width` characters, or `fallback` (cut or padded to
 // that width) when the argument status is not 0.
 std::string clargc_or(const Args& args, int iarg, std::size_t width, std::string_view fallback);
+// Argument iarg as a name (of a file) into `value`, blank-padded to its width;
+// the status as for clargc.  A name longer than the field is never cut, as
+// the cut name could be another file: it throws Failure naming `what` and
+// the name (con::assign_name).
+void clargn(const Args& args, int iarg, std::string_view what, std::string& value, int& status);
+// Argument iarg as a name of `width` characters (clargn), or `fallback` when
+// the argument status is not 0.
+std::string clargn_or(const Args& args, int iarg, std::string_view what, std::size_t width,
+                      std::string_view fallback);
 // Argument iarg read as one free-format item of the first 20 characters.
 void clargi(const Args& args, int iarg, int& value, int& status);
 void clargr(const Args& args, int iarg, float& value, int& status);

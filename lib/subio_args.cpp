@@ -1,6 +1,7 @@
-// Command-line readers: argument iarg (from 1) as text, integer, 32-bit or
-// 64-bit real.  They never print and never end the run; the argument status
-// tells the caller whether to fall back on a prompt or a default.
+// Command-line readers: argument iarg (from 1) as text, name, integer, 32-bit
+// or 64-bit real.  They never print; the argument status tells the caller
+// whether to fall back on a prompt or a default.  Only a name that does not
+// fit its field ends the run.
 #include <string>
 
 #include "console.hpp"
@@ -79,6 +80,25 @@ void clargr(const Args& args, int iarg, float& value, int& status)
 void clargd(const Args& args, int iarg, double& value, int& status)
 {
     clarg_number(args, iarg, value, status);
+}
+
+void clargn(const Args& args, int iarg, std::string_view what, std::string& value, int& status)
+{
+    status = presence(args, iarg);
+    if (status != arg_read) {
+        value = text::blank(value.size());
+        return;
+    }
+    con::assign_name(value, args[static_cast<std::size_t>(iarg) - 1], what);
+}
+
+std::string clargn_or(const Args& args, int iarg, std::string_view what, std::size_t width,
+                      std::string_view fallback)
+{
+    std::string value = text::blank(width);
+    int status = 0;
+    clargn(args, iarg, what, value, status);
+    return status == arg_read ? value : text::fit(fallback, width);
 }
 
 std::string clargc_or(const Args& args, int iarg, std::size_t width, std::string_view fallback)

@@ -248,10 +248,10 @@ void opninp(FitsUnits& units, const Args& args, int iarg, int& unit, int mode, s
             std::string& object, int& nx, int& ny, int& status)
 {
     if (iarg != 0) {
-        clargc(args, iarg, name, status);
+        clargn(args, iarg, "input image name", name, status);
         if (status != 0) {
             con::put("Enter         input  image name: ");
-            name = con::read_line("input image name", name.size());
+            name = con::read_name_line("input image name", name.size());
             status = 0;
         }
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console.hpp"
+#include "convert.hpp"
 #include "field.hpp"
 #include "subio.hpp"
 
@@ -33,9 +34,9 @@ void warn_write(std::string_view key) { con::line("Keyword:" + std::string(key))
 bool round_to_int(float value, int& result)
 {
     const float sum = value + 0.5f;
-    const double v = std::trunc(static_cast<double>(sum));
-    if (!(v >= INT_MIN && v <= INT_MAX)) return false;
-    result = static_cast<int>(v);
+    const std::optional<int> v = num::int_part(sum);
+    if (!v) return false;
+    result = *v;
     return true;
 }
 

@@ -22,7 +22,7 @@ int run(const tambor::Args& args)
     if (name.empty()) {
         name = text::blank(80);
         con::put("Enter output profile-table name: ");
-        con::read("profile-table name", name);
+        con::read_name("profile-table name", name);
     }
 
     // The table: its title (which the user may replace), its counts, its rows.

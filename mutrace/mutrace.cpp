@@ -1,10 +1,13 @@
 #include "mutrace.hpp"
 
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 #include <cpgplot.h>
 
 #include "console.hpp"
+#include "convert.hpp"
 #include "edit.hpp"
 #include "field.hpp"
 #include "plot/axis.hpp"
@@ -36,10 +39,10 @@ Settings read_settings(const Args& args)
     Settings s;
     int status = 0;
     s.table = text::blank(table_name_width);
-    clargc(args, 1, s.table, status);
+    clargn(args, 1, "profile-table name", s.table, status);
     if (status != arg_read) s.table.clear();  // asked for at start-up
     s.screen = screen_device(clargc_or(args, 2, device_arg_width, ""));
-    s.hardcopy = clargc_or(args, 3, hardcopy_width, "mutrace.ps");
+    s.hardcopy = clargn_or(args, 3, "hardcopy file name", hardcopy_width, "mutrace.ps");
     int kind = 1;
     clargi(args, 4, kind, status);
     s.kind = (status == arg_read && kind >= 1 && kind <= 3) ? kind : 1;
@@ -75,8 +78,19 @@ void y_range(const ProfileTable& t, float& ybright, float& yfaint)
             if (v > yfaint) yfaint = v;
         }
     }
-    ybright = static_cast<float>(static_cast<int>(ybright - 1.0f));
-    yfaint = ybright + static_cast<float>(static_cast<int>(yfaint - ybright + 1.0f));
+    // INT of a value far beyond the range of an integer (a "no data" value
+    // such as -9.99e37) has no meaning: such a table cannot be plotted.
+    const float brightest = ybright;
+    const std::optional<int> top = num::int_part(ybright - 1.0f);
+    const std::optional<int> span = top ? num::int_part(yfaint - float(*top) + 1.0f) : std::nullopt;
+    if (!span) {
+        char v[32];
+        std::snprintf(v, sizeof v, "%g", double(brightest));
+        fail("the surface brightness " + std::string(v) +
+             " in the profile table is beyond the range of the y axis");
+    }
+    ybright = static_cast<float>(*top);
+    yfaint = ybright + static_cast<float>(*span);
     if (yfaint - ybright > 10.0f) yfaint = ybright + 10.0f;
 }
 

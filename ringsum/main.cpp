@@ -121,6 +121,10 @@ int run(const Args& args)
 {
     FitsUnits units;
 
+    // A region file name that does not fit its field ends the run before
+    // anything is opened or created.
+    const std::string region_file = clargn_or(args, 6, "region file name", region_width, "ds9.reg");
+
     // The image, and the aperture table named after it.
     int unit = 0, nx = 0, ny = 0, status = 0;
     std::string name = text::blank(name_width), object = text::blank(object_width);
@@ -148,7 +152,7 @@ int run(const Args& args)
     settings.margin = margin_factor(args, fit);
     settings.centring = clargc_or(args, 4, switch_width, "no");
     settings.mode = clargc_or(args, 5, mode_width, "yes");
-    settings.region_file = clargc_or(args, 6, region_width, "ds9.reg");
+    settings.region_file = region_file;
     settings.object = object;
 
     // Pixel size, pixels and exposure time.

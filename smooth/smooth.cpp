@@ -15,7 +15,7 @@ namespace tambor::smooth {
 
 void ask_output_name(const Args& args, std::string& name, int& status)
 {
-    clargc(args, 2, name, status);
+    clargn(args, 2, "output image name", name, status);
     if (status == arg_read) {
         const std::string fault = output_name_fault(extend(text::trim(name), "fits"));
         if (!fault.empty()) fail(fault);
@@ -26,7 +26,7 @@ void ask_output_name(const Args& args, std::string& name, int& status)
     for (;;) {
         con::put("Enter       output   image name: ");
         text::assign(name, "");
-        con::read("output image name", name);
+        con::read_name("output image name", name);
         const std::string fault = output_name_fault(extend(text::trim(name), "fits"));
         if (fault.empty()) break;
         con::say({fault});

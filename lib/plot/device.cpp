@@ -7,6 +7,7 @@
 
 #include <cpgplot.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "console.hpp"
@@ -42,6 +43,14 @@ std::string ask_device()
         if (a.front() != '?') return std::string(a);
         cpgldev();
     }
+}
+
+// The permissions of a new file under the user's file-creation mask.
+mode_t new_file_mode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 }  // namespace
@@ -84,6 +93,14 @@ Hardcopy open_hardcopy(std::string_view file)
         std::string tmpl = name + ".XXXXXX.ps";
         const int fd = mkstemps(tmpl.data(), 3);
         if (fd < 0) fail("cannot write the hardcopy file \"" + name + "\": " + std::strerror(errno));
+        // The temporary file is made private (0600); the hardcopy gets the
+        // permissions of any file the user creates.
+        if (::fchmod(fd, new_file_mode()) != 0) {
+            const std::string why = std::strerror(errno);
+            ::close(fd);
+            std::remove(tmpl.c_str());
+            fail("cannot write the hardcopy file \"" + name + "\": " + why);
+        }
         ::close(fd);
         h.written = tmpl;
     }

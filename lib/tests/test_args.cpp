@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "failure.hpp"
 #include "subio.hpp"
 
 namespace tambor {
@@ -192,6 +193,38 @@ TEST(Clarg, TextOrFallbackInTheFieldWidth)
     EXPECT_EQ(clargc_or(two, 2, 10, "ds9.reg"), "a very lon");
     EXPECT_EQ(clargc_or(two, 3, 10, "ds9.reg"), "ds9.reg   ");
     EXPECT_EQ(clargc_or(two, 3, 5, "mutrace.ps"), "mutra");
+}
+
+// A name is never cut: one longer than its field ends the run naming it, so
+// that no other file, the cut name, is used in its place.
+TEST(Clarg, NamesAreNeverCut)
+{
+    const std::string name35 = std::string(31, 'g') + ".reg";
+    const Args args{"no", name35, std::string(30, 'r'), std::string(30, 'r') + "   ", ""};
+    std::string value(30, '#');
+    int status = -1;
+    try {
+        clargn(args, 2, "region file name", value, status);
+        FAIL() << "a 35-character name was taken into 30 characters";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()), "region file name \"" + name35 + "\" is longer than 30 characters");
+    }
+    for (int iarg : {3, 4}) {
+        clargn(args, iarg, "region file name", value, status);
+        EXPECT_EQ(status, arg_read);
+        EXPECT_EQ(value, std::string(30, 'r'));  // trailing blanks do not count
+    }
+    clargn(args, 5, "region file name", value, status);
+    EXPECT_EQ(status, arg_read);
+    EXPECT_EQ(value, std::string(30, ' '));
+    clargn(args, 6, "region file name", value, status);
+    EXPECT_EQ(status, arg_missing);
+    EXPECT_EQ(value, std::string(30, ' '));
+
+    EXPECT_EQ(clargn_or(args, 1, "region file name", 10, "ds9.reg"), "no        ");
+    EXPECT_EQ(clargn_or(args, 6, "region file name", 10, "ds9.reg"), "ds9.reg   ");
+    EXPECT_THROW(clargn_or(args, 2, "region file name", 30, "ds9.reg"), Failure);
+    EXPECT_THROW(clargn_or(Args{std::string(120, 'o')}, 1, "output image name", 80, ""), Failure);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,16 +26,36 @@ struct Lines {
     }
 };
 
-// A FILE* holding `text`, closed at the end of the test.
+// A FILE* holding `text` (every byte of it), closed at the end of the test.
 struct Input {
     std::FILE* f;
     explicit Input(const std::string& text) : f(std::tmpfile())
     {
-        std::fputs(text.c_str(), f);
+        std::fwrite(text.data(), 1, text.size(), f);
         std::rewind(f);
     }
     ~Input() { std::fclose(f); }
 };
+
+// A FILE* open for writing only: every read from it is a read error.
+struct Unreadable {
+    std::FILE* f;
+    Unreadable() : f(std::fopen("/dev/null", "w")) {}
+    ~Unreadable() { std::fclose(f); }
+};
+
+std::string message_of(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const tambor::Failure& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+// A 12-character text field holding `s`.
+std::string text_field(const std::string& s = "") { return s + std::string(12 - s.size(), ' '); }
 
 }  // namespace
 
@@ -61,6 +82,93 @@ TEST(AnswerLine, FirstCharacter)
         EXPECT_NE(std::string(e.what()).find("end of input"), std::string::npos);
         EXPECT_NE(std::string(e.what()).find("May I overwrite? (y/<n>)"), std::string::npos);
     }
+}
+
+// A line ends at its line end only: a NUL byte is part of the line, and the
+// next line is read on its own.
+TEST(GetLine, ANulByteDoesNotEndTheLine)
+{
+    using namespace std::string_literals;
+    Input in("# comment\0x\ncircle(1,2,3)\nNew title\0\nn\nlast\0"s);
+    std::string l;
+    ASSERT_TRUE(con::get_line(in.f, l));
+    EXPECT_EQ(l, "# comment\0x"s);
+    ASSERT_TRUE(con::get_line(in.f, l));
+    EXPECT_EQ(l, "circle(1,2,3)");
+    ASSERT_TRUE(con::get_line(in.f, l));
+    EXPECT_EQ(l, "New title\0"s);
+    ASSERT_TRUE(con::get_line(in.f, l));
+    EXPECT_EQ(l, "n");
+    ASSERT_TRUE(con::get_line(in.f, l));
+    EXPECT_EQ(l, "last\0"s);
+    EXPECT_FALSE(con::get_line(in.f, l));
+    EXPECT_FALSE(std::ferror(in.f));
+}
+
+TEST(GetLine, LongLinesAndCarriageReturns)
+{
+    const std::string longline(2000, 'a');
+    Input in(longline + "\r\n\r\nend");
+    std::string l;
+    ASSERT_TRUE(con::get_line(in.f, l));
+    EXPECT_EQ(l, longline);
+    ASSERT_TRUE(con::get_line(in.f, l));
+    EXPECT_EQ(l, "");
+    ASSERT_TRUE(con::get_line(in.f, l));
+    EXPECT_EQ(l, "end");
+    EXPECT_FALSE(con::get_line(in.f, l));
+}
+
+// A read error is told apart from end of input: by the stream, and at a
+// question by its message.
+TEST(GetLine, ReadErrorIsNotEndOfInput)
+{
+    Unreadable in;
+    std::string l;
+    EXPECT_FALSE(con::get_line(in.f, l));
+    EXPECT_TRUE(std::ferror(in.f));
+    for (const auto& ask : std::vector<std::function<void()>>{
+             [&] { con::read_line("Title: ", 40, in.f); },
+             [&] { con::read_first("Title: ", in.f); },
+             [&] {
+                 int i = 0;
+                 const con::Target t[] = {&i};
+                 con::read_list(in.f, "Title: ", t);
+             }}) {
+        const std::string m = message_of(ask);
+        EXPECT_NE(m.find("cannot read the answer to \"Title:\""), std::string::npos) << m;
+        EXPECT_EQ(m.find("end of input"), std::string::npos) << m;
+    }
+}
+
+TEST(AnswerLine, ANulByteDoesNotSwallowTheNextAnswer)
+{
+    using namespace std::string_literals;
+    Input in("New title\0\nn\n"s);
+    EXPECT_EQ(con::read_line("title", 12, in.f), "New title\0  "s);
+    EXPECT_EQ(con::read_first("question", in.f), 'n');
+}
+
+// A name that does not fit its field is refused, naming it; one that fits is
+// blank-padded; trailing blanks do not count.
+TEST(AnswerLine, NamesAreNeverCut)
+{
+    Input in("results/m51.fits   \n" + std::string(31, 'r') + ".reg\n\n");
+    EXPECT_EQ(con::read_name_line("output image name", 20, in.f), "results/m51.fits    ");
+    const std::string m = message_of([&] { con::read_name_line("region file name", 30, in.f); });
+    EXPECT_EQ(m, "region file name \"" + std::string(31, 'r') + ".reg\" is longer than 30 characters");
+    EXPECT_EQ(con::read_name_line("name", 4, in.f), "    ");
+}
+
+TEST(AssignName, FitsOrFails)
+{
+    std::string field(8, '#');
+    con::assign_name(field, "abcdefgh  ", "name");
+    EXPECT_EQ(field, "abcdefgh");
+    con::assign_name(field, "", "name");
+    EXPECT_EQ(field, "        ");
+    EXPECT_THROW(con::assign_name(field, "abcdefghi", "name"), tambor::Failure);
+    EXPECT_EQ(field, "        ");  // unchanged by the refusal
 }
 
 struct ListCase {
@@ -169,6 +277,51 @@ TEST(ListRead, TextItems)
     EXPECT_EQ(r1, "x9");
     EXPECT_EQ(r2, "x9");
     (void)next;
+}
+
+// An unquoted text or name goes on over slashes: a path is read as typed.  A
+// slash standing alone still ends the list; numbers still end at a slash.
+TEST(ListRead, TextGoesOnOverSlashes)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        std::string a, b;  // the two texts after the read ('.' = untouched)
+        con::ListEnd end;
+    } cases[] = {
+        {{"results/m51 sub/g"}, "results/m51", "sub/g", con::ListEnd::complete},
+        {{"/data/m51,../x/"}, "/data/m51", "../x/", con::ListEnd::complete},
+        {{"a/b /"}, "a/b", ".", con::ListEnd::slash},
+        {{"/"}, ".", ".", con::ListEnd::slash},
+        {{"  / x"}, ".", ".", con::ListEnd::slash},
+        {{"/,x"}, ".", ".", con::ListEnd::slash},
+        {{"", "sub/g", "h"}, "sub/g", "h", con::ListEnd::complete},
+        {{"'a/b' c/d/"}, "a/b", "c/d/", con::ListEnd::complete},
+        {{"2*p/q"}, "p/q", "p/q", con::ListEnd::complete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.back());
+        Lines src{c.lines};
+        std::string a = text_field(), b = text_field();
+        const con::Target t[] = {&a, con::Name{&b}};
+        EXPECT_EQ(con::read_list(src.source(), "names", t), c.end);
+        EXPECT_EQ(a, c.a == "." ? text_field() : text_field(c.a));
+        EXPECT_EQ(b, c.b == "." ? text_field() : text_field(c.b));
+    }
+    Lines src{{"3/4 5"}};
+    int i = 0, j = 9;
+    const con::Target t[] = {&i, &j};
+    EXPECT_EQ(con::read_list(src.source(), "numbers", t), con::ListEnd::slash);
+    EXPECT_EQ(i, 3);
+    EXPECT_EQ(j, 9);
+}
+
+TEST(ListRead, NameThatDoesNotFitEndsTheRun)
+{
+    Lines src{{"sub/galaxy_with_long_name"}};
+    std::string name(10, ' ');
+    const con::Target t[] = {con::Name{&name}};
+    const std::string m = message_of([&] { con::read_list(src.source(), "profile-table name", t); });
+    EXPECT_EQ(m, "profile-table name \"sub/galaxy_with_long_name\" is longer than 10 characters");
 }
 
 TEST(ListRead, DoubleKeepsFullPrecisionAndFloatRoundsOnce)

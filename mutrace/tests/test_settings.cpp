@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "failure.hpp"
 #include "mutrace.hpp"
 
 namespace tambor::mutrace {
@@ -74,7 +75,29 @@ TEST(Settings, TableHardcopyAndLegendPosition)
     const Settings bad = read_settings({"g", "", "", "", "", "", "left", "1e"});
     EXPECT_FLOAT_EQ(bad.legend_x, 0.0f);
     EXPECT_FLOAT_EQ(bad.legend_y, 0.0f);
-    EXPECT_EQ(read_settings(args_with(3, std::string(50, 'p'))).hardcopy, std::string(40, 'p'));
+    EXPECT_EQ(read_settings(args_with(3, std::string(40, 'p'))).hardcopy, std::string(40, 'p'));
+}
+
+// The table and the hardcopy are files: a name longer than its field ends the
+// run, where a cut name would read or write another file.
+TEST(Settings, FileNamesAreNeverCut)
+{
+    struct C {
+        int at;
+        std::string name;
+        std::string message;
+    };
+    const std::string t81 = "tables/" + std::string(70, 't') + ".prf";
+    const std::string h41 = std::string(38, 'h') + ".ps";
+    for (const C& c : {C{1, t81, "profile-table name \"" + t81 + "\" is longer than 80 characters"},
+                       C{3, h41, "hardcopy file name \"" + h41 + "\" is longer than 40 characters"}}) {
+        try {
+            read_settings(args_with(c.at, c.name));
+            ADD_FAILURE() << c.name << " was taken";
+        } catch (const Failure& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
 }
 
 TEST(State, ProfilesStartNumberedWithTheirOwnSymbols)
@@ -138,6 +161,28 @@ TEST(YRange, RowsBeyondAProfilesCountAreLeftOut)
     float top = 0, bottom = 0;
     y_range(t, top, bottom);
     EXPECT_FLOAT_EQ(top, 17);
+}
+
+// A surface brightness beyond the range of an integer (a "no data" value)
+// cannot give the axis: the run ends naming it, instead of drawing an axis of
+// whatever the conversion gave.
+TEST(YRange, ValuesBeyondTheIntegerRangeEndTheRun)
+{
+    for (float bad : {-9.99e37f, -2.2e9f, -2147483520.0f, -3.4e38f}) {
+        float top = 0, bottom = 0;
+        try {
+            y_range(table_of({{18.3f, bad, 99.0f}}), top, bottom);
+            ADD_FAILURE() << bad << " was taken";
+        } catch (const Failure& e) {
+            EXPECT_NE(std::string(e.what()).find("surface brightness -"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("beyond the range of the y axis"), std::string::npos);
+        }
+    }
+    // The largest that still fit.
+    float top = 0, bottom = 0;
+    y_range(table_of({{-2.0e9f, 99.0f}}), top, bottom);
+    EXPECT_FLOAT_EQ(top, -2.0e9f);
+    EXPECT_FLOAT_EQ(bottom, -2.0e9f + 10.0f);
 }
 
 TEST(XAxis, DefaultsByPlotKindFromTheLastRow)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <cpgplot.h>
+#include <sys/stat.h>
 
 #include "failure.hpp"
 #include "plot/device.hpp"
@@ -139,6 +140,24 @@ TEST_F(Device, HardcopyKeepsTheNameAsked)
     for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"figure.ps", "plot", "plot.PS", "plot.eps", "plot.ps"}));
+}
+
+// A hardcopy is a file like any other the user makes: its permissions are
+// those the file-creation mask leaves, whatever the name (not the private
+// ones of the temporary file it is written under).
+TEST_F(Device, HardcopyHasTheUsualPermissions)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(027)}) {
+        const mode_t old = ::umask(mask);
+        for (const char* name : {"plot", "plot.eps", "plot.ps"}) {
+            const fs::path ps = dir.path() / (std::to_string(mask) + name);
+            close_hardcopy(open_hardcopy(ps.string()));
+            struct stat st {};
+            ASSERT_EQ(::stat(ps.c_str(), &st), 0) << ps;
+            EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << ps;
+        }
+        ::umask(old);
+    }
 }
 
 TEST_F(Device, HardcopyThatCannotBeWrittenFailsBeforeDrawing)
