@@ -3,6 +3,10 @@
 BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 SANITIZE  ?= 0
+SEED      ?= 1
+CASES     ?= 200
+FUZZ_JOBS ?= 4
+FUZZ_BUILD := $(BUILD)-sanitize
 PACKAGES  := g++ cmake make pkg-config python3 libgtest-dev libcfitsio-dev giza-dev \
              xvfb xdotool x11-apps imagemagick ghostscript
 
@@ -12,7 +16,7 @@ ifeq ($(SANITIZE),1)
   export LSAN_OPTIONS := suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0
 endif
 
-.PHONY: deps build check demo bench clean
+.PHONY: deps build check demo bench fuzz clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -37,6 +41,14 @@ demo: build
 
 bench: build
 	BUILD=$(BUILD) bash bench/run.sh
+
+# Seeded fuzz run of the sanitizer build on damaged input files; not part of
+# `make check`.  Findings are kept under $(FUZZ_BUILD)/fuzz/.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DTAMBOR_SANITIZE=ON
+	LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0 \
+	  cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	python3 tests/fuzz/run.py --bin $(FUZZ_BUILD)/bin --seed $(SEED) --cases $(CASES) --jobs $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize
