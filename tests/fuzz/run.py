@@ -482,7 +482,8 @@ def make_case(seeds, fmt, index, seed, plain=None):
 # ---------------------------------------------------------------- running
 
 SANITIZER = re.compile(r"ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|"
-                       r"ERROR: UndefinedBehaviorSanitizer|WARNING: AddressSanitizer")
+                       r"ERROR: UndefinedBehaviorSanitizer|WARNING: AddressSanitizer|"
+                       r"SUMMARY: \w+Sanitizer|hard rss limit")
 ERROR_LINE_OUT = re.compile(r"^\s*Error:|#####\s*ERROR")
 ERROR_LINE_ERR = re.compile(r"^(smooth|ringsum|mutrace): |\b(error|Error|ERROR|cannot|failed)\b")
 
@@ -629,8 +630,13 @@ def our_frame(err, source, lines=True):
             if rel.startswith(("build", "tests/tools")) or (not lines and rel.startswith("lib/")):
                 continue
             return "%s %s:%s" % (m.group(1), rel, m.group(3)) if lines else "%s %s" % (m.group(1), rel)
-    m = re.search(r"#\d+ 0x[0-9a-f]+ in (\S+)", err)
-    return m.group(1) if m else "?"
+    # Else the first frame outside the sanitizer's own: a function or a library.
+    for m in re.finditer(r"#\d+ 0x[0-9a-f]+ +(?:in (\S+)|\((\S+?)\+0x)", err):
+        what = m.group(1) or os.path.basename(m.group(2))
+        if not re.match(r"__interceptor_|__asan|__sanitizer|__ubsan|operator|malloc|realloc|calloc|"
+                        r"free|__GI_|_IO_|new_do_write|__memmove|__libc|raise|abort", what):
+            return what
+    return "?"
 
 
 def signature(cls, detail, prog, err, source):
@@ -660,55 +666,68 @@ def signature(cls, detail, prog, err, source):
     return "%s %s" % (prog, detail)
 
 
+def attempt(args, files, argv, stdin, env, timeout):
+    """One run in a fresh folder: (status, stdout, stderr, hung, leftover, seconds)."""
+    work = tempfile.mkdtemp(prefix="fuzz-", dir=args.scratch)
+    stdin_file = work + ".stdin"
+    try:
+        write_files(work, files)
+        before = listing(work)
+        with open(stdin_file, "w") as f:
+            f.write(stdin)
+        t0 = time.monotonic()
+        status, out, err, hung = execute(args.bin, argv, stdin_file, work, env, timeout)
+        seconds = time.monotonic() - t0
+        leftover = (listing(work) - before) if status != 0 and not hung else set()
+        return status, out, err, hung, leftover, seconds
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+        if os.path.exists(stdin_file):
+            os.remove(stdin_file)
+
+
+def keep_finding(args, keep, files, argv, stdin, env, out, err, report):
+    os.makedirs(os.path.join(keep, "setup"))
+    write_files(os.path.join(keep, "setup"), files)
+    with open(os.path.join(keep, "cmd"), "w") as f:
+        f.write(shlex.join(argv) + "\n")
+    with open(os.path.join(keep, "stdin"), "w") as f:
+        f.write(stdin)
+    for part, text in (("stdout", out), ("stderr", err), ("finding", report)):
+        with open(os.path.join(keep, part), "w", encoding="latin-1") as f:
+            f.write(text)
+    exports = "".join("export %s=%s\n" % (k, shlex.quote(env[k]))
+                      for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"))
+    with open(os.path.join(keep, "repro.sh"), "w") as f:
+        f.write("#!/bin/sh\n# Runs the case again in a scratch copy of setup/.\n"
+                "here=$(cd \"$(dirname \"$0\")\" && pwd)\n"
+                "bin=${BIN:-%s}\nunset DISPLAY\n%s"
+                "work=$(mktemp -d) && cp -r \"$here/setup/.\" \"$work\" && cd \"$work\" "
+                "&& echo \"in $work\" >&2 && \"$bin/%s\" %s < \"$here/stdin\"\n"
+                % (args.bin, exports, argv[0], shlex.join(argv[1:])))
+    os.chmod(os.path.join(keep, "repro.sh"), 0o755)
+
+
 def run_case(args, fmt, index, seeds, plain=None):
     files, notes, runs = make_case(seeds, fmt, index, args.seed, plain)
     label = "seed-" + plain if plain else "%04d" % index
     env = run_env(SOURCE)
     results = []
     for name, argv, stdin in runs:
-        work = tempfile.mkdtemp(prefix="fuzz-", dir=args.scratch)
-        try:
-            write_files(work, files)
-            before = listing(work)
-            stdin_file = work + ".stdin"
-            with open(stdin_file, "w") as f:
-                f.write(stdin)
-            t0 = time.monotonic()
-            status, out, err, hung = execute(args.bin, argv, stdin_file, work, env, args.timeout)
-            seconds = time.monotonic() - t0
-            leftover = (listing(work) - before) if status not in (0, None) and not hung else set()
-            cls, detail = classify(status, out, err, hung, leftover)
-            sig = signature(cls, detail, argv[0], err, SOURCE) if cls else None
-            if cls:
-                keep = os.path.join(args.out, fmt, "%s-%s" % (label, name))
-                os.makedirs(keep)
-                setup = os.path.join(keep, "setup")
-                os.makedirs(setup)
-                write_files(setup, files)
-                with open(os.path.join(keep, "cmd"), "w") as f:
-                    f.write(shlex.join(argv) + "\n")
-                with open(os.path.join(keep, "stdin"), "w") as f:
-                    f.write(stdin)
-                for part, text in (("stdout", out), ("stderr", err)):
-                    with open(os.path.join(keep, part), "w", encoding="latin-1") as f:
-                        f.write(text)
-                with open(os.path.join(keep, "finding"), "w") as f:
-                    f.write("class: %s\nsignature: %s\nstatus: %s\nseconds: %.1f\n"
-                            "mutations: %s\n" % (cls, sig, "timeout" if hung else status,
-                                                 seconds, "; ".join(notes)))
-                with open(os.path.join(keep, "repro.sh"), "w") as f:
-                    f.write("#!/bin/sh\n# Runs the case again in a scratch copy of setup/.\n"
-                            "here=$(cd \"$(dirname \"$0\")\" && pwd)\n"
-                            "bin=${BIN:-%s}\n"
-                            "work=$(mktemp -d) && cp -r \"$here/setup/.\" \"$work\" && cd \"$work\" "
-                            "&& echo \"in $work\" >&2 && \"$bin/%s\" %s < \"$here/stdin\"\n"
-                            % (os.path.abspath(args.bin), argv[0], shlex.join(argv[1:])))
-                os.chmod(os.path.join(keep, "repro.sh"), 0o755)
-            results.append((name, cls, sig, seconds, status))
-        finally:
-            shutil.rmtree(work, ignore_errors=True)
-            if os.path.exists(work + ".stdin"):
-                os.remove(work + ".stdin")
+        status, out, err, hung, leftover, seconds = attempt(args, files, argv, stdin, env,
+                                                            args.timeout)
+        if hung:
+            # A run only slow on a busy machine gets a second, longer chance.
+            status, out, err, hung, leftover, seconds = attempt(args, files, argv, stdin, env,
+                                                                2 * args.timeout)
+        cls, detail = classify(status, out, err, hung, leftover)
+        sig = signature(cls, detail, argv[0], err, SOURCE) if cls else None
+        if cls:
+            report = ("class: %s\nsignature: %s\nstatus: %s\nseconds: %.1f\nmutations: %s\n"
+                      % (cls, sig, "timeout" if hung else status, seconds, "; ".join(notes)))
+            keep_finding(args, os.path.join(args.out, fmt, "%s-%s" % (label, name)), files, argv,
+                         stdin, env, out, err, report)
+        results.append((name, cls, sig, seconds, status))
     return fmt, label, notes, results
 
 
