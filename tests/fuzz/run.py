@@ -639,6 +639,17 @@ def our_frame(err, source, lines=True):
     return "?"
 
 
+def outer_calls(err, source):
+    names = []
+    for m in FRAME.finditer(err):
+        rel = os.path.relpath(m.group(2), source) if m.group(2).startswith(source + "/") else ""
+        if rel.split("/")[0] in PROGRAMS:
+            name = re.sub(r"\(.*", "", m.group(1)).split("::")[-1]
+            if name not in ("main", "run", "operator", "_M_invoke", "__invoke_impl"):
+                names.append(name)
+    return " > ".join(reversed(names[-2:])) or our_frame(err, source, lines=False)
+
+
 def signature(cls, detail, prog, err, source):
     if cls == "sanitizer":
         ub = re.search(r"^(\S+?):(\d+):\d+: runtime error: (.*)$", err, re.M)
@@ -653,8 +664,9 @@ def signature(cls, detail, prog, err, source):
             kind = m.group(2) if m else "report"
         return "%s %s at %s" % (m.group(1) if m else "Sanitizer", kind, our_frame(err, source))
     if cls == "hang":
-        # Where a loop was caught varies from run to run: the function only.
-        return "hang of %s in %s" % (prog, our_frame(err, source, lines=False))
+        # Where a loop was caught varies from run to run: named by the two
+        # outermost calls below the program's run().
+        return "hang of %s in %s" % (prog, outer_calls(err, source))
     if cls == "crash":
         if detail == "SIGXFSZ":
             return "%s of %s: a file written beyond %d MiB" % (detail, prog, MAX_FILE_BYTES >> 20)
@@ -662,7 +674,7 @@ def signature(cls, detail, prog, err, source):
     if cls == "exit0-error":
         return "%s exit 0 after: %s" % (prog, re.sub(r"\d+", "N", detail)[:100])
     if cls == "leftover":
-        return "%s leaves %s on failure" % (prog, re.sub(r"\d+", "N", detail))
+        return "%s leaves %s on failure" % (prog, re.sub(r"\d+", "N", detail.replace(".fits.gz", ".fits")))
     return "%s %s" % (prog, detail)
 
 
@@ -725,6 +737,8 @@ def run_case(args, fmt, index, seeds, plain=None):
         if cls:
             report = ("class: %s\nsignature: %s\nstatus: %s\nseconds: %.1f\nmutations: %s\n"
                       % (cls, sig, "timeout" if hung else status, seconds, "; ".join(notes)))
+            if hung:
+                report += "caught in: %s\n" % our_frame(err, SOURCE)
             keep_finding(args, os.path.join(args.out, fmt, "%s-%s" % (label, name)), files, argv,
                          stdin, env, out, err, report)
         results.append((name, cls, sig, seconds, status))
