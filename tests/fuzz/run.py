@@ -214,7 +214,7 @@ def mut_dims(rng, data):
 
 def mut_card_drop_dup(rng, data):
     parts = split_header(data)
-    if parts is None or len(cards_of(parts)) < 3:
+    if parts is None or len(parts[0]) < 3:
         return mut_flip(rng, data)
     cards, rest = parts
     k = rng.randrange(len(cards) - 1)
@@ -224,10 +224,6 @@ def mut_card_drop_dup(rng, data):
         return join_header(cards, rest), "card %s removed" % name
     cards.insert(k, cards[k])
     return join_header(cards, rest), "card %s doubled" % name
-
-
-def cards_of(parts):
-    return parts[0]
 
 
 def mut_flip(rng, data):
