@@ -3,6 +3,10 @@
 BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 SANITIZE  ?= 0
+SEED      ?= 1
+CASES     ?= 200
+FUZZ_JOBS ?= 4
+FUZZ_BUILD := $(BUILD)-sanitize
 PACKAGES  := g++ cmake make pkg-config python3 libgtest-dev libcfitsio-dev giza-dev \
              xvfb xdotool x11-apps imagemagick ghostscript
 
@@ -15,7 +19,7 @@ endif
 # Comparison peers of `make bench`: the figures side by side need them.
 BENCH_PACKAGES := python3-scipy python3-astropy python3-photutils
 
-.PHONY: deps bench-deps build check demo bench clean
+.PHONY: deps bench-deps build check demo bench fuzz clean
 
 # Installs those Debian packages of the list $(1) that are not installed yet.
 define install_missing
@@ -48,6 +52,14 @@ demo: build
 
 bench: build bench-deps
 	BUILD=$(BUILD) bash bench/run.sh
+
+# Seeded fuzz run of the sanitizer build on damaged input files; not part of
+# `make check`.  Findings are kept under $(FUZZ_BUILD)/fuzz/.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DTAMBOR_SANITIZE=ON
+	LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0 \
+	  cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	python3 tests/fuzz/run.py --bin $(FUZZ_BUILD)/bin --seed $(SEED) --cases $(CASES) --jobs $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize
