@@ -1,7 +1,10 @@
 #include "pending.hpp"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tambor::pending {
@@ -89,6 +92,26 @@ void forget(std::string_view path)
             return;
         }
     }
+}
+
+std::string temp_name(const std::string& name, int n)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::string dir = slash == std::string::npos ? "./" : name.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    return dir + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".part";
+}
+
+int publish(const std::string& temp, const std::string& name, bool replace)
+{
+    errno = 0;
+    if (replace) return std::rename(temp.c_str(), name.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    if (::link(temp.c_str(), name.c_str()) != 0) return errno;
+    ::unlink(temp.c_str());
+    return 0;
 }
 
 }  // namespace tambor::pending

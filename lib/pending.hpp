@@ -4,6 +4,7 @@
 // which is safe inside a handler; it then ends the run by the signal itself.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tambor::pending {
@@ -14,5 +15,16 @@ namespace tambor::pending {
 bool add(std::string_view path);
 // Forgets a file noted by add (it was published or removed).
 void forget(std::string_view path);
+
+// The n-th temporary name of this run beside `name`, hidden:
+// "<folder>/.<file>.<process>-<n>.part".
+std::string temp_name(const std::string& name, int n);
+
+// Gives the complete temporary file its name.  Unless `replace` is set it
+// never replaces a file: an atomic rename that refuses to replace, or where
+// the file system has none, a second link and the removal of the first.
+// 0 when done, otherwise an errno code (EEXIST: a file of that name appeared
+// meanwhile and is left as it is); the temporary file then stays.
+int publish(const std::string& temp, const std::string& name, bool replace);
 
 }  // namespace tambor::pending

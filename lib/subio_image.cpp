@@ -58,15 +58,6 @@ bool name_taken(const std::string& name)
     return ::lstat(name.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-// A temporary name beside `fname`, hidden, unique to this run by its number.
-std::string temp_name(const std::string& fname, int n)
-{
-    const std::size_t slash = fname.rfind('/');
-    const std::string dir = slash == std::string::npos ? "./" : fname.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? fname : fname.substr(slash + 1);
-    return dir + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".part";
-}
-
 // Creates the file that is to be `fname` under a temporary name; the unit
 // keeps both names until fclose publishes it or it is removed.
 fitsfile* create_file(FitsUnits& units, int unit, std::string fname, int& status)
@@ -78,7 +69,7 @@ fitsfile* create_file(FitsUnits& units, int unit, std::string fname, int& status
     }
     constexpr int tries = 100;
     for (int n = 0; n < tries; ++n) {
-        const std::string temp = temp_name(fname, n);
+        const std::string temp = pending::temp_name(fname, n);
         if (name_taken(temp)) continue;
         if (!pending::add(temp)) break;
         fitsfile* f = nullptr;
@@ -96,19 +87,6 @@ fitsfile* create_file(FitsUnits& units, int unit, std::string fname, int& status
     return nullptr;
 }
 
-// Gives a complete file its name, never replacing a file that appeared under
-// that name meanwhile: an atomic rename that refuses to replace, or where the
-// file system has none, a second link and the removal of the first.
-bool publish(const std::string& temp, const std::string& fname)
-{
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, fname.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-    if (::link(temp.c_str(), fname.c_str()) != 0) return false;
-    ::unlink(temp.c_str());
-    return true;
-}
-
 // Ends the creation of a file: published when `complete`, removed otherwise.
 // False when it could not take its name.
 bool finish_created(FitsUnits& units, int unit, bool complete)
@@ -117,7 +95,7 @@ bool finish_created(FitsUnits& units, int unit, bool complete)
     const std::string temp = units.temp[i], fname = units.target[i];
     units.temp[i].clear();
     units.target[i].clear();
-    const bool published = complete && publish(temp, fname);
+    const bool published = complete && pending::publish(temp, fname, false) == 0;
     if (!published) ::unlink(temp.c_str());
     pending::forget(temp);
     return published;
@@ -156,6 +134,35 @@ void check_data_size(fitsfile* f, const std::string& fname, int bitpix, int& sta
                         : std::to_string(declared)) +
               " bytes of pixels and holds " + std::to_string(held));
     status = END_OF_FILE;
+}
+
+// The check of a gzip-compressed image before it is opened: the library
+// decompresses the whole file into memory, obtaining at once the size that
+// the file's last four bytes name.  Deflate shrinks data at most 1032 times,
+// so a larger claim comes from a damaged file and is refused before the
+// library obtains memory for it.  `fname` may also stand for fname.gz, which
+// the library opens by itself when only that exists.
+void check_compressed_size(const std::string& fname, int& status)
+{
+    std::string path = fname;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        path += ".gz";
+        if (::stat(path.c_str(), &st) != 0) return;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size < 18) return;
+    const TextFile in(std::fopen(path.c_str(), "rb"));
+    if (!in) return;
+    unsigned char magic[2] = {0, 0}, tail[4] = {0, 0, 0, 0};
+    if (std::fread(magic, 1, 2, in.get()) != 2 || magic[0] != 0x1f || magic[1] != 0x8b) return;
+    if (std::fseek(in.get(), -4L, SEEK_END) != 0 || std::fread(tail, 1, 4, in.get()) != 4) return;
+    const unsigned long long claimed = tail[0] | tail[1] << 8 | tail[2] << 16 |
+                                       static_cast<unsigned long long>(tail[3]) << 24;
+    constexpr unsigned long long most_shrinking = 1032;
+    if (claimed <= most_shrinking * static_cast<unsigned long long>(st.st_size)) return;
+    con::line(" Compressed file damaged: " + path + " names " + std::to_string(claimed) +
+              " bytes uncompressed in " + std::to_string(st.st_size) + " compressed");
+    status = READ_ERROR;
 }
 
 // A pixel array must hold the nx*ny pixels a routine reads or writes.
@@ -261,6 +268,8 @@ void opninp(FitsUnits& units, const Args& args, int iarg, int& unit, int mode, s
     con::line(" Input file: " + fname);
 
     take_unit(units, unit, status);
+    if (status > 0) return;
+    check_compressed_size(fname, status);
     if (status > 0) return;
 
     fitsfile* f = nullptr;

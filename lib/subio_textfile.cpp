@@ -12,6 +12,7 @@
 
 #include "console.hpp"
 #include "field.hpp"
+#include "pending.hpp"
 #include "subio.hpp"
 
 namespace tambor {
@@ -27,25 +28,29 @@ int error_code() { return errno != 0 ? errno : EIO; }
 void drop(NewTextFile& f)
 {
     f.file.reset();
-    if (!f.temp.empty())
+    if (!f.temp.empty()) {
         ::unlink(f.temp.c_str());
+        pending::forget(f.temp);
+    }
     f.temp.clear();
 }
 
-// Creates the temporary file beside f.name: "<name>.<process>-<k>.tmp", made
-// new (an existing file of such a name is never opened), with the
-// permissions of any new file.  0 or an errno code.
+// Creates the temporary file beside f.name (pending::temp_name), made new
+// (an existing file of such a name is never opened), with the permissions of
+// any new file, and removed if a signal ends the run.  0 or an errno code.
 int create_temp(NewTextFile& f)
 {
-    const std::string stem = f.name + "." + std::to_string(::getpid()) + "-";
     for (int k = 0; k < temp_tries; ++k) {
-        const std::string temp = stem + std::to_string(k) + ".tmp";
+        const std::string temp = pending::temp_name(f.name, k);
+        if (!pending::add(temp)) return ENAMETOOLONG;
         errno = 0;
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST)
+            const int code = error_code();
+            pending::forget(temp);
+            if (code == EEXIST)
                 continue;
-            return error_code();
+            return code;
         }
         f.temp = temp;
         f.file.reset(::fdopen(fd, "w"));
@@ -58,31 +63,6 @@ int create_temp(NewTextFile& f)
         return 0;
     }
     return EEXIST;
-}
-
-// Gives the closed temporary file its name.  Without the user's word it
-// replaces nothing: a hard link fails on an existing name.  On a file system
-// without hard links the name is tested and then taken by a rename.
-int move_to_name(const NewTextFile& f)
-{
-    const char* temp = f.temp.c_str();
-    const char* name = f.name.c_str();
-    if (f.replace)
-        return std::rename(temp, name) == 0 ? 0 : error_code();
-    errno = 0;
-    if (::link(temp, name) == 0) {
-        ::unlink(temp);
-        return 0;
-    }
-    const int code = error_code();
-    if (code != EPERM && code != ENOTSUP && code != EOPNOTSUPP && code != ENOSYS)
-        return code;
-    struct stat st {};
-    if (::lstat(name, &st) == 0)
-        return EEXIST;
-    if (errno != ENOENT)
-        return error_code();
-    return std::rename(temp, name) == 0 ? 0 : error_code();
 }
 
 }  // namespace
@@ -146,11 +126,12 @@ int keep(NewTextFile& file)
     if (std::fclose(f) != 0 && code == 0)
         code = error_code();
     if (code == 0)
-        code = move_to_name(file);
+        code = pending::publish(file.temp, file.name, file.replace);
     if (code != 0) {
         drop(file);
         return code;
     }
+    pending::forget(file.temp);
     file.temp.clear();
     return 0;
 }

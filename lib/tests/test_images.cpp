@@ -723,6 +723,32 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"unpadded.fits", {"10", "10"}, 400, ""},
         SizeCase{"padded.fits", {"10", "10"}, 2880, ""}));
 
+// A gzip file whose last four bytes claim more than deflate can hold in it
+// (here 1.2 GB in a file of a few hundred bytes) is refused before the
+// library obtains memory for that claim.
+TEST(DeclaredDataSize, DamagedCompressedSizeRefusedBeforeOpening)
+{
+    TempDir dir(true);
+    fixtures::make_float_image("m.fits.gz", 4, 4);
+    {
+        std::FILE* f = std::fopen("m.fits.gz", "r+b");
+        ASSERT_NE(f, nullptr);
+        const unsigned char claim[4] = {0x00, 0x00, 0x80, 0x47};  // 1199570944
+        ASSERT_EQ(std::fseek(f, -4L, SEEK_END), 0);
+        ASSERT_EQ(std::fwrite(claim, 1, 4, f), 4u);
+        std::fclose(f);
+    }
+    const auto size = std::filesystem::file_size("m.fits.gz");
+    for (const std::string name : {"m.fits.gz", "m.fits"}) {
+        FitsUnits units;
+        const Opened r = open_image(units, name);
+        EXPECT_EQ(r.status, READ_ERROR) << name;
+        EXPECT_EQ(r.out, " Input file: ./" + name + "\n Compressed file damaged: ./m.fits.gz names 1199570944"
+                         " bytes uncompressed in " + std::to_string(size) + " compressed\n")
+            << name;
+    }
+}
+
 // ------------------------------------------------------- output names
 
 struct OutputNameCase {

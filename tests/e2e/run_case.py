@@ -76,6 +76,7 @@ def main():
     env = dict(os.environ)
     env["PATH"] = f"{bindir}{os.pathsep}{env.get('PATH', '')}"
     env["CASE"] = str(case)
+    env["E2E"] = str(Path(__file__).resolve().parent)  # the harness and its shared scripts
     env["LC_ALL"] = "C"
     env.pop("DISPLAY", None)
     xvfb = None

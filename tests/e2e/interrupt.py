@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""interrupt.py PROGRAM ARGS...: runs the program until it waits at its first
-"===> " prompt, checks that the output is being written under a hidden
-temporary name, sends it a signal, and checks that it ended by that signal and
-left only the files that were there before it started."""
+"""interrupt.py PROMPT OUTPUT PROGRAM ARGS...: runs the program until it waits
+at the first prompt ending in PROMPT, checks that the file OUTPUT is being
+written under its hidden temporary name, sends it a signal, and checks that it
+ended by that signal and left only the files that were there before it
+started."""
 import os
 import signal
 import subprocess
@@ -18,7 +19,7 @@ def default_signals():
         signal.signal(s, signal.SIG_DFL)
 
 
-def interrupt(argv, sig):
+def interrupt(prompt, output, argv, sig):
     before = names()
     # The signals take their default action in the program, even where this
     # test was started with them ignored (the program keeps an ignored signal
@@ -26,13 +27,13 @@ def interrupt(argv, sig):
     p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                          preexec_fn=default_signals)
     seen = b""
-    while not seen.endswith(b"===> "):
+    while not seen.endswith(prompt):
         c = p.stdout.read(1)
         if not c:
             sys.exit(f"{argv[0]} ended before its first prompt:\n{seen.decode()}")
         seen += c
     during = [n for n in names() if n not in before]
-    if len(during) != 1 or not during[0].startswith(".out.fits."):
+    if len(during) != 1 or not during[0].startswith("." + output + "."):
         sys.exit(f"at the prompt the new files are {during}, expected one temporary output")
     p.send_signal(sig)
     status = p.wait()
@@ -43,4 +44,4 @@ def interrupt(argv, sig):
 
 
 for s in (signal.SIGTERM, signal.SIGINT):
-    interrupt(sys.argv[1:], s)
+    interrupt(sys.argv[1].encode(), sys.argv[2], sys.argv[3:], s)
