@@ -174,7 +174,7 @@ TEST_F(Table, AReadErrorNamesTheReason)
         FAIL() << "read";
     } catch (const Failure& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "cannot read the profile table " + p.string() + ": " + std::strerror(EISDIR));
+                  "cannot read the profile table " + p.string() + " after record 0: " + std::strerror(EISDIR));
     }
 }
 
