@@ -1,6 +1,7 @@
 #include "console.hpp"
 
 #include <cstdlib>
+#include <exception>
 #include <new>
 
 #include "field.hpp"
@@ -260,6 +261,11 @@ int run_main(std::string_view prog, const std::function<int()>& body)
         message = e.what();
     } catch (const std::bad_alloc&) {
         message = "not enough memory";
+    } catch (const std::exception& e) {
+        // A routine refusing what it was given (std::invalid_argument,
+        // std::out_of_range, ...) ends the run like any other failure.
+        message = e.what();
+        if (message.empty()) message = "internal error";
     }
     std::fflush(stdout);
     if (!message.empty()) {

@@ -68,6 +68,8 @@ ListEnd read(std::string_view what, T&... values)
 
 // Runs a program's main body.  A Failure thrown anywhere ends the run: the
 // message goes to standard error as "prog: message" and the exit status is 1.
+// So does any other standard exception (a routine refusing its arguments with
+// std::invalid_argument, memory running out): none leaves the run uncaught.
 int run_main(std::string_view prog, const std::function<int()>& body);
 
 }  // namespace tambor::con

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "subio.hpp"
+#include "records.hpp"
 
 namespace tambor::mutrace {
 
@@ -42,11 +42,7 @@ struct ProfileTable {
 };
 
 // A profile table open for reading, one record after the other.
-struct TableFile {
-    TextFile file;
-    std::string name;
-    int record = 0;  // records read so far
-};
+using TableFile = rec::RecordFile;
 
 // Opens the table for reading.  A missing file is reported as such (nothing
 // is created in its place); a file that cannot be opened names the reason.

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -192,4 +195,24 @@ TEST(RunMain, FailureEndsWithMessageAndStatus)
     EXPECT_EQ(rc, EXIT_FAILURE);
     EXPECT_EQ(err, "prog: cannot read \"x\"\n");
     EXPECT_EQ(con::run_main("prog", [] { return 0; }), 0);
+}
+
+TEST(RunMain, OtherStandardExceptionsEndTheRunTheSameWay)
+{
+    struct Case {
+        std::function<int()> body;
+        std::string err;
+    };
+    const Case cases[] = {
+        {[]() -> int { throw std::invalid_argument("fit range needs 2 points"); },
+         "prog: fit range needs 2 points\n"},
+        {[]() -> int { throw std::out_of_range("vector::at"); }, "prog: vector::at\n"},
+        {[]() -> int { throw std::bad_alloc(); }, "prog: not enough memory\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        const int rc = con::run_main("prog", c.body);
+        EXPECT_EQ(rc, EXIT_FAILURE);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    }
 }
