@@ -1,15 +1,14 @@
 #include "profiles.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <optional>
 
 #include "console.hpp"
 #include "edit.hpp"
 #include "failure.hpp"
 #include "field.hpp"
 #include "subguty.hpp"
+#include "records.hpp"
 #include "subio.hpp"
 
 namespace tambor::mufit {
@@ -28,49 +27,11 @@ constexpr std::array<Field, 10> layout = {{
     {55, 8, 3}, {72, 6, 3}, {87, 5, 3}, {92, 10, 2}, {102, 10, 3},
 }};
 
-// A source file open for reading, record after record.
-struct SourceFile {
-    TextFile file;
-    std::string name;
-    int record = 0;
-};
-
-bool open_source(SourceFile& in, std::string_view name)
-{
-    in.name = std::string(text::trim(name));
-    in.record = 0;
-    in.file.reset(std::fopen(in.name.c_str(), "r"));
-    return static_cast<bool>(in.file);
-}
-
-// The next record; false at the end of the file.
-bool next(SourceFile& in, std::string& rec)
-{
-    if (!con::get_line(in.file.get(), rec)) return false;
-    ++in.record;
-    return true;
-}
-
-// The next record, which must be there: the end of the file ends the run.
-std::string must_next(SourceFile& in, std::string_view wanted)
-{
-    std::string rec;
-    if (!next(in, rec))
-        fail(in.name + " ends after record " + std::to_string(in.record) + ": " + std::string(wanted) +
-             " is missing");
-    return rec;
-}
-
-// Field f (1..10) of a profile record; a field that is not a number ends the
-// run naming the file and the record.
-float field(const SourceFile& in, const std::string& rec, int f)
+// Field f (1..10) of a profile record.
+float field(const rec::RecordFile& in, const std::string& r, int f)
 {
     const Field& l = layout[static_cast<std::size_t>(f - 1)];
-    try {
-        return fmt::read_F4(rec, l.col, l.w, l.d);
-    } catch (const Failure& e) {
-        fail(in.name + ", record " + std::to_string(in.record) + ": " + e.what());
-    }
+    return rec::F4(in, r, l.col, l.w, l.d);
 }
 
 void missing_file(std::string_view name)
@@ -89,18 +50,18 @@ bool yes(char c) { return c == 'y' || c == 'Y'; }
 
 // Searches the open library for the object; true with the file positioned
 // after the accepted entry's title record.
-bool search(SourceFile& in, Slot& slot, Reading& rd, std::string_view object, bool unchanged)
+bool search(rec::RecordFile& in, Slot& slot, Reading& rd, std::string_view object, bool unchanged)
 {
     int entry = 0;
-    std::string rec;
+    std::string r;
     for (;;) {
-        if (!next(in, rec)) return false;
-        rd.header = fmt::read_A(rec, 45, static_cast<int>(header_width));
+        if (!rec::next(in, r)) return false;
+        rd.header = rec::A(r, 45, static_cast<int>(header_width));
         ++entry;
-        const std::string title = must_next(in, "the title record of entry " + std::to_string(entry));
-        const std::string name = fmt::read_A(title, 4, 10);
-        const std::string txt = fmt::read_A(title, 14, 30);
-        slot.band = fmt::read_A(title, 45, 1);
+        const std::string title = rec::need(in, "the title record of entry " + std::to_string(entry));
+        const std::string name = rec::A(title, 4, 10);
+        const std::string txt = rec::A(title, 14, 30);
+        slot.band = rec::A(title, 45, 1);
         const bool taken =
             unchanged && std::find(rd.taken.begin(), rd.taken.end(), entry) != rd.taken.end();
         if (name + "  " == object && !taken) {
@@ -117,11 +78,11 @@ bool search(SourceFile& in, Slot& slot, Reading& rd, std::string_view object, bo
             }
         }
         for (int h = 1; h <= 4; ++h)
-            must_next(in, "heading record " + std::to_string(h) + " of entry " + std::to_string(entry));
+            rec::need(in, "heading record " + std::to_string(h) + " of entry " + std::to_string(entry));
         bool ended = false;
         for (int j = 1; j <= max_entry_records && !ended; ++j) {
-            rec = must_next(in, "the terminator record of entry " + std::to_string(entry));
-            ended = field(in, rec, 1) == 0.0f && field(in, rec, 2) == 0.0f && field(in, rec, 3) == 0.0f;
+            r = rec::need(in, "the terminator record of entry " + std::to_string(entry));
+            ended = field(in, r, 1) == 0.0f && field(in, r, 2) == 0.0f && field(in, r, 3) == 0.0f;
         }
         if (!ended) return false;
     }
@@ -129,17 +90,17 @@ bool search(SourceFile& in, Slot& slot, Reading& rd, std::string_view object, bo
 
 // Steps after the title: the heading records and the profile records into the
 // work table; returns the point count.
-int read_records(SourceFile& in, Reading& rd, int mode)
+int read_records(rec::RecordFile& in, Reading& rd, int mode)
 {
-    for (int h = 1; h <= 4; ++h) must_next(in, "heading record " + std::to_string(h));
+    for (int h = 1; h <= 4; ++h) rec::need(in, "heading record " + std::to_string(h));
     const bool ew = rd.library == 1 && rd.header.find("E-W") != std::string::npos;
     const int nfield = ew ? 10 : 9;
     Grid& w = rd.work;
     int n = 0;
-    std::string rec;
+    std::string r;
     for (int j = 1; j <= max_points; ++j) {
-        if (!next(in, rec)) break;
-        for (int f = 1; f <= nfield; ++f) w(j, f) = field(in, rec, f);
+        if (!rec::next(in, r)) break;
+        for (int f = 1; f <= nfield; ++f) w(j, f) = field(in, r, f);
         if (w(j, 1) == 0.0f && w(j, 2) == 0.0f) break;
         n = j;
     }
@@ -173,7 +134,7 @@ int datain(Slot& slot, Reading& rd, int mode)
             rd.source = source;
             rd.defaults.replace(0, 40, source.substr(0, 40));
         }
-        SourceFile in;
+        std::optional<rec::RecordFile> in;
         if (rd.reuse == 1 || is_library_name(source)) {
             if (rd.reuse != 1) {
                 rd.library = 1;
@@ -188,13 +149,14 @@ int datain(Slot& slot, Reading& rd, int mode)
                 if (text::len_trim(object) == 0) object = rd.defaults.substr(40, object_width);
                 rd.defaults = rd.defaults.substr(0, 40) + object + text::blank(28);
                 con::line(" ");
-                if (!open_source(in, slot.file)) {
+                in = rec::try_open(std::string(text::trim(slot.file)), "the profile library");
+                if (!in) {
                     missing_file(slot.file);
                     retry_source = true;
                     break;
                 }
-                if (search(in, slot, rd, object, unchanged)) break;
-                in.file.reset();
+                if (search(*in, slot, rd, object, unchanged)) break;
+                in.reset();
                 con::line();
                 con::line(" No such galaxy found !");
                 con::put("  Retry ? ( <y> / n ) ");
@@ -206,18 +168,19 @@ int datain(Slot& slot, Reading& rd, int mode)
         } else {
             rd.library = 0;
             slot.file = text::fit(extend(text::trim(source), "pr"), file_width);
-            if (!open_source(in, slot.file)) {
+            in = rec::try_open(std::string(text::trim(slot.file)), "the profile file");
+            if (!in) {
                 missing_file(slot.file);
                 continue;
             }
-            must_next(in, "record 1");
-            const std::string title = must_next(in, "record 2 (the title)");
-            slot.title = fmt::read_A(title, 4, static_cast<int>(title_width));
-            slot.band = fmt::read_A(title, 45, 1);
+            rec::need(*in, "record 1");
+            const std::string title = rec::need(*in, "record 2 (the title)");
+            slot.title = rec::A(title, 4, static_cast<int>(title_width));
+            slot.band = rec::A(title, 45, 1);
         }
 
-        const int n = read_records(in, rd, mode);
-        in.file.reset();
+        const int n = read_records(*in, rd, mode);
+        in.reset();
         Grid& w = rd.work;
         if (w(1, 1) == 999.0f) {
             con::line(" This data have only a mean profile !");
