@@ -1,0 +1,373 @@
+#include "dialogue.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "commands.hpp"
+#include "console.hpp"
+#include "edit.hpp"
+#include "field.hpp"
+#include "plot.hpp"
+#include "plot/star.hpp"
+#include "plot/style.hpp"
+#include "profiles.hpp"
+
+namespace tambor::mufit {
+
+namespace {
+
+// The profile number of commands "z", "<" and ">": 1, or asked when more
+// than one curve is plotted; 0 for a number outside the plotted curves.
+int profile_number(const Run& r, std::string_view prompt)
+{
+    int p = 1;
+    if (r.nprof > 1) con::ask(prompt, "the profile number", p);
+    return (p >= 1 && p <= r.nprof) ? p : 0;
+}
+
+// Command "z": the magnitude shift of one curve.  The plotted points carry
+// the shift shown, also after a second "z" on the same curve.
+bool shift(Run& r)
+{
+    const int p = profile_number(r, "  profile no.=");
+    if (p == 0) return false;
+    Slot& s = r.store.at(p);
+    con::put("  shift = <" + fmt::F(s.shift, 7, 3) + "> ");
+    const std::string answer = con::read_line("the magnitude shift", shift_width);
+    if (text::len_trim(answer) > 0) {
+        try {
+            s.shift = fmt::read_F4(answer, 1, static_cast<int>(shift_width), 0);
+        } catch (const Failure& e) {
+            fail(std::string("the magnitude shift: ") + e.what());
+        }
+    }
+    s.shift_text = fmt::F(s.shift, 7, 3);
+    const float add = s.shift - s.applied;
+    for (int j = 1; j <= s.n; ++j) r.plot.y(j, p) += add;
+    s.applied = s.shift;
+    return true;
+}
+
+// Commands "<" and ">": the points of one curve inside or outside an x limit.
+bool cut(Run& r, bool inner)
+{
+    const int p = profile_number(r, "  profile no.=");
+    if (p == 0) return false;
+    float limit = 0.0f;
+    con::ask(inner ? "  inner limit for x = " : "  outer limit for x = ",
+             inner ? "the inner limit" : "the outer limit", limit);
+    Slot& s = r.store.at(p);
+    Grid& x = r.plot.x;
+    Grid& y = r.plot.y;
+    int n = 0;
+    for (int j = 1; j <= s.n; ++j)
+        if (inner ? x(j, p) >= limit : x(j, p) <= limit) ++n;
+    if (inner) {
+        const int drop = s.n - n;
+        for (int j = 1; j <= n; ++j) {
+            x(j, p) = x(j + drop, p);
+            y(j, p) = y(j + drop, p);
+        }
+        s.first += drop;
+    }
+    s.n = n;
+    return true;
+}
+
+// Command ".": a new symbol code for one curve; false when nothing changed.
+bool symbol(Run& r)
+{
+    static constexpr std::string_view menu[] = {
+        "kind of plot symbol:  ",
+        "  (0=filled circle,   1=open circle,     2=filled square,   3=open square,  ",
+        "   4=cross[x],        5=plus[+],         6=filled triangle, 7=open triangle,",
+        "   8=asterisk,        9=small dot,    ",
+        "  -1=full line,      -2=dashed line,    -3=dot-dash line,  -4=dotted line,",
+        "  -5=dash-dot-dot-dot line ",
+    };
+    con::line();
+    con::menu(menu, "");
+    int p = 1;
+    if (r.nprof > 1) con::ask("profile no = ", "the profile number", p);
+    if (p < 1 || p > r.nprof) return false;
+    return plot::ask_symbol(r.store.at(p).style);
+}
+
+// Command "*": the star profile on or off.
+void star(Run& r)
+{
+    PlotState& p = r.plot;
+    con::ask("  sigma star = ", "sigma star", p.sigma);
+    if (!plot::star_sigma_ok(p.sigma)) {
+        p.star = 0;
+        return;
+    }
+    p.star = 1;
+    p.model = 0;
+    const plot::StarProfile s = plot::star_profile(p.sigma, r.store.mu(1, 1), star_points);
+    p.curves.r = s.r;
+    p.curves.logr = s.logr;
+    p.curves.r4 = s.r4;
+    p.curves.mag[0] = s.mu;
+    p.star_label = plot::star_label(p.sigma);
+}
+
+// Command "k": a new plot kind.  A kind without an x quantity (units digit 0,
+// or negative) is refused and the plot kind stays.
+bool kind(Run& r)
+{
+    static constexpr std::string_view menu[] = {
+        " kind of plot (+10=ellip., +20=P.A.)",
+        "  (1=major,2=log major,3=major^(1/4),",
+        "   4=mean, 5=log mean, 6=mean^(1/4),",
+        "   7=surface brightness)",
+    };
+    con::line();
+    con::menu(menu, "");
+    int k = r.plot.kind;
+    con::ask("kind = ", "the plot kind", k);
+    if (k <= 0 || k % 10 == 0) return false;
+    r.plot.kind = k;
+    return true;
+}
+
+void listing(const Run& r)
+{
+    std::array<int, max_slots> npts{};
+    for (int k = 1; k <= max_slots; ++k) npts[static_cast<std::size_t>(k - 1)] = r.store.at(k).n;
+    for (int first = 1; first <= r.nprof; first += 3) dtype(r.plot.x, r.plot.y, npts, r.nprof, first);
+}
+
+void not_yet(std::string_view what) { con::say({what, " is not available yet"}); }
+
+void too_many() { con::say({"The store holds at most 10 profiles."}); }
+
+constexpr std::string_view help_lines[] = {
+    "OPTIONS:  ? = Type this HELP listing",
+    "          p = Replot current graph",
+    "          c = Change file",
+    "          g = Change data in the same file",
+    "          d = Delete plot",
+    "          k = Kind:     (+10=Ellip., +20=P.A.)",
+    "                    1 = Rmajor,          4 = Rmean,",
+    "                    2 = log Rmajor,      5 = log Rmean,",
+    "                    3 = Rmajor^(1/4),    6 = Rmean^(1/4),",
+    "                            7 = Surface Brightness",
+    "          h = Copy plot on laser printer",
+    "          m = MODE Change (PROFILE/COMPARISON)",
+    "          v = MODEL fitting",
+    "          e = Evaluate magnitude difference (for mode-1)",
+    "          x = Change x-scale",
+    "          y = Change y-scale",
+    "          z = Change magnitude-shift (delta)",
+    "          0 = restore default plot scales",
+    "          . = Change plot symbols,",
+    "          t = Type current profile",
+    "          * = Plot star profile",
+    "          < = Cut inner data",
+    "          > = Cut outer profile",
+    "          q = Quit from this program",
+};
+
+// Re-reads of commands "a", "c" and "g": slot k, then the reset and a plot.
+bool reread(Run& r, int k)
+{
+    read_slot(r, k);
+    after_reading(r);
+    return true;
+}
+
+}  // namespace
+
+void mode_menu(Run& r)
+{
+    static constexpr std::string_view menu[] = {
+        "  Please select MODE",
+        "    < > : Plot profile",
+        "     0  : Plot profiles (ask # of profiles) ",
+        "     1  : Plot difference of profiles  ",
+        "     2  : Profile fitting  (E galaxies) ",
+        "     3  : Profile fitting  (disk galaxies)  ",
+    };
+    for (;;) {
+        for (auto& f : r.plot.fit_labels) f = text::blank(fit_label_width);
+        for (auto& f : r.plot.fit_errors) f = text::blank(fit_error_width);
+        con::line();
+        con::menu(menu, "", true);
+        const char c = con::read_first("the MODE");
+        if (c != ' ' && (c < '0' || c > '3')) continue;
+        r.reading.taken.fill(0);
+        if (c == '1') {
+            // The difference mode comes with the fitting dialogue.
+            not_yet("MODE 1 (difference of profiles)");
+            continue;
+        }
+        r.mode = 0;
+        r.preset = c == '2' ? 1 : c == '3' ? 2 : 0;
+        r.modechar = c == '0' ? '0' : ' ';
+        return;
+    }
+}
+
+void read_slot(Run& r, int k)
+{
+    r.reading.ptype = text::blank(5);
+    Slot& s = r.store.at(k);
+    if (datain(s, r.reading, r.mode) != 0) throw RunDeclined{};
+    copy(r.reading.work, r.store, k, s.n);
+    s.first = 1;
+}
+
+void read_mode0(Run& r)
+{
+    con::line();
+    con::line("  Program to plot mu(r, log r, r**.25) ");
+    con::line();
+    r.nread = r.nprof = 1;
+    r.reading.reuse = 0;
+    r.plot.star = 0;
+    r.plot.model = 0;
+    if (r.modechar != '0') {
+        read_slot(r, 1);
+        return;
+    }
+    int n = 0;
+    for (;;) {
+        con::ask("  number of profiles ? ", "the number of profiles", n);
+        if (n <= max_slots) break;
+        too_many();
+    }
+    n = std::max(n, 0);
+    r.nread = r.nprof = n;
+    for (int k = 1; k <= n; ++k) read_slot(r, k);
+    r.modechar = ' ';
+}
+
+void after_reading(Run& r)
+{
+    for (int k = 1; k <= max_slots; ++k) r.store.at(k).style = plot::initial_style(k);
+    r.plot.kind = r.preset == 1 ? 6 : r.preset == 2 ? 4 : 5;
+    if (r.reading.ptype == "MAJOR") r.plot.kind = 2;
+    prepare_and_draw(r);
+}
+
+Next command_loop(Run& r)
+{
+    using con::Then;
+    Next next = Next::quit;
+    PlotState& p = r.plot;
+    const con::CommandTable table{
+        {
+            {'p', Then::replot, {}},
+            {'a', Then::prompt,
+             [&] {
+                 if (r.nread >= max_slots) {
+                     too_many();
+                     return false;
+                 }
+                 ++r.nread;
+                 ++r.nprof;
+                 return reread(r, r.nread);
+             }},
+            {'c', Then::prompt,
+             [&] {
+                 r.reading.reuse = 0;
+                 p.model = 0;
+                 r.nread = r.nprof = 1;
+                 return reread(r, 1);
+             }},
+            {'g', Then::prompt,
+             [&] {
+                 if (r.reading.library != 1) {
+                     con::line("  This mode is valid only for  .pub");
+                     return false;
+                 }
+                 r.reading.reuse = 1;
+                 r.nread = r.nprof = 1;
+                 return reread(r, 1);
+             }},
+            {'d', Then::prompt, {}},
+            {'h', Then::prompt, [&] { hardcopy(r); return true; }},
+            {'m', Then::end, [&] { next = Next::menu; return true; }},
+            {'x', Then::replot,
+             [&] {
+                 con::ask("  new x lower, upper limits = ", "the x limits", p.lim.xlo, p.lim.xhi);
+                 return true;
+             }},
+            {'y', Then::replot,
+             [&] {
+                 con::ask("  new y lower, upper limits = ", "the y limits", p.lim.ytop, p.lim.ybot);
+                 // Position angles above 90 folded to negative ones for a range below 0.
+                 if (r.mode == 0 && p.ky == 2 && (p.lim.ytop < 0.0f || p.lim.ybot < 0.0f))
+                     for (int k = 1; k <= r.nread; ++k)
+                         for (int j = 1; j <= r.store.at(k).n; ++j)
+                             if (p.y(j, k) > 90.0f) p.y(j, k) -= 180.0f;
+                 return true;
+             }},
+            {'z', Then::prompt, [&] { return shift(r); }},
+            {'<', Then::replot_if_one, [&] { return cut(r, true); }},
+            {'>', Then::replot_if_one, [&] { return cut(r, false); }},
+            {'0', Then::replot, [&] { p.lim = p.deflim; return true; }},
+            {'.', Then::replot_if_one, [&] { return symbol(r); }},
+            {'*', Then::replot, [&] { star(r); return true; }},
+            {'v', Then::replot_if_one,
+             [] {
+                 not_yet("Model fitting (command v)");
+                 return false;
+             }},
+            {'k', Then::prompt,
+             [&] {
+                 const int kind0 = p.kind, kx0 = p.kx, ky0 = p.ky;
+                 if (!kind(r)) return false;
+                 // A refused E-W plot leaves the plot as it was, titles included.
+                 if (prepare(r)) {
+                     draw(r);
+                 } else {
+                     p.kind = kind0;
+                     p.kx = kx0;
+                     p.ky = ky0;
+                 }
+                 return true;
+             }},
+            {'t', Then::prompt, [&] { listing(r); return true; }},
+            {'q', Then::end, {}},
+        },
+        help_lines,
+        "a,c,d,g,h,k,m,p,q,t,v,x,y,z,0,.,? <cr>",
+    };
+    const con::LoopSteps steps{
+        [&] { draw(r); },
+        [&] { return r.nprof == 1; },
+        [&] {
+            if (p.model > 0) p.star = 0;
+        },
+    };
+    con::command_loop(table, steps);
+    return next;
+}
+
+void help() { con::help(help_lines); }
+
+void dtype(const Grid& x, const Grid& y, std::span<const int> npts, int ncurves, int first)
+{
+    const int last = std::min(first + 2, ncurves);
+    int rows = 0;
+    for (int c = first; c <= last; ++c) rows = std::max(rows, npts[static_cast<std::size_t>(c - 1)]);
+    rows = std::min(rows, max_points);
+    con::line();
+    for (int j = 1; j <= rows; ++j) {
+        std::string l = " " + fmt::I(j - 1, 10);
+        for (int c = first; c <= last; ++c) {
+            // Rows beyond a curve's points stay blank in its columns.
+            if (j <= npts[static_cast<std::size_t>(c - 1)])
+                l += fmt::F(x(j, c), 10, 3) + fmt::F(y(j, c), 10, 3);
+            else
+                l += fmt::X(20);
+            l += fmt::X(2);
+        }
+        con::line(l);
+    }
+}
+
+}  // namespace tambor::mufit

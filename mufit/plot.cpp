@@ -1,0 +1,206 @@
+#include "plot.hpp"
+
+#include <cpgplot.h>
+
+#include "console.hpp"
+#include "field.hpp"
+#include "kinds.hpp"
+#include "plot/axis.hpp"
+#include "plot/device.hpp"
+#include "plot/legend.hpp"
+#include "plot/style.hpp"
+#include "subguty.hpp"
+
+namespace tambor::mufit {
+
+namespace {
+
+std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
+
+// The overlay x values of the model curves (and the star) for an x quantity;
+// none for surface brightness and the E-W value, which the curves do not have.
+const std::vector<float>* overlay_x(const ModelCurves& m, int kx)
+{
+    switch (kx) {
+    case 1:
+    case 4: return &m.r;
+    case 2:
+    case 5: return &m.logr;
+    case 3:
+    case 6: return &m.r4;
+    default: return nullptr;
+    }
+}
+
+void draw_line(const std::vector<float>& x, const std::vector<float>& y, int width, int style)
+{
+    cpgslw(width);
+    cpgsls(style);
+    cpgline(static_cast<int>(std::min(x.size(), y.size())), x.data(), y.data());
+    cpgslw(1);
+    cpgsls(1);
+}
+
+// Steps 2 to 14 of a plot, on the open device.
+void draw_on_device(Run& r, bool hard)
+{
+    PlotState& p = r.plot;
+    if (p.model > 0) p.star = 0;
+    const Limits& l = p.lim;
+    const Titles t = titlax(r.mode, p.kx, p.ky, r.store.at(1).band, r.store.at(2).band);
+    cpgenv(l.xlo, l.xhi, l.ybot, l.ytop, -2, -2);
+    if (hard)
+        cpgsvp(plot::hardcopy_vp_lo, plot::hardcopy_vp_hi, plot::hardcopy_vp_lo, plot::hardcopy_vp_hi);
+    else
+        cpgvstd();
+    plot::box("BCNST", 0.0f, -1, "BCNSTV", 0.0f, -1);
+    if (r.set.stamp) cpgiden();
+    cpglab(trimmed(t.x).c_str(), trimmed(t.y).c_str(), std::string(top_label(p.kind)).c_str());
+
+    const float dx = l.xhi - l.xlo;
+    const float dy = l.ybot - l.ytop;
+    if (r.set.legend) {
+        const float x0 = l.xlo + 0.075f * dx;
+        const float y0 = l.ybot - 0.033f * static_cast<float>(r.nread + 1) * dy;
+        // Entry i's text at y0 + (i - 1) 0.033 dy, its key 0.01 dy below.
+        const plot::LegendPlace at{x0, y0 - 0.01f * dy, 0.033f * dy, dx, dy};
+        for (int i = 1; i <= r.nread; ++i) {
+            const std::string text = legend_text(r.store.at(i));
+            plot::draw_legend_entry({text, &r.store.at(i).style}, i - 1, at);
+        }
+        pltpar(l, p.star, p.model, p.fit_labels, p.star_label, p.fit_errors, r.set.errors);
+    }
+    for (int k = 1; k <= r.nprof; ++k) {
+        const auto n = static_cast<std::size_t>(r.store.at(k).n);
+        plot::draw_curve(r.store.at(k).style, {p.x.curve(k), n}, {p.y.curve(k), n});
+    }
+    const std::vector<float>* ox = overlay_x(p.curves, p.kx);
+    if (ox && p.star > 0) {
+        draw_line(*ox, p.curves.mag[0], 1, 4);
+    } else if (ox && p.model > 0) {
+        if (p.model == 1) {
+            draw_line(*ox, p.curves.mag[0], 3, 1);
+        } else {
+            draw_line(*ox, p.curves.mag[0], 1, 3);
+            draw_line(*ox, p.curves.mag[1], 1, 2);
+            draw_line(*ox, p.curves.mag[2], 3, 1);
+        }
+    }
+}
+
+void open_screen(Run& r)
+{
+    if (r.screen > 0) plot::close_device(r.screen);
+    r.screen = 0;
+    r.screen = plot::open_device(r.set.screen);
+}
+
+}  // namespace
+
+std::string_view top_label(int kind)
+{
+    if (kind <= 9) return "Luminosity Profile";
+    if (kind <= 19) return "Ellipticity Profile";
+    return "Position-angle Profile";
+}
+
+std::string legend_text(const Slot& s)
+{
+    const std::string head = s.title.substr(0, 30);
+    return s.shift != 0.0f ? head + s.shift_text : head + " ";
+}
+
+bool prepare(Run& r)
+{
+    PlotState& p = r.plot;
+    p.kx = p.kind % 10;
+    p.ky = p.kind / 10;
+    if (p.kx > 8) p.kx = 5;
+    if (p.ky == 1 || p.ky == 2) {
+        p.star = 0;
+        p.model = 0;
+        for (auto& f : p.fit_labels) f = text::blank(fit_label_width);
+        for (auto& f : p.fit_errors) f = text::blank(fit_error_width);
+    }
+    if (p.ky > 2) p.ky = 2;
+
+    const Store& s = r.store;
+    const std::string& h = r.reading.header;
+    const bool r_ew = h.find("r(E-W)") != std::string::npos;
+    const bool mu_ew = h.find("mu(E-W)") != std::string::npos;
+    if (p.kx == 8 && !r_ew && !mu_ew) {
+        con::line("  No E-W profile ! ");
+        return false;
+    }
+    for (Slot& sl : r.store.slot) {
+        sl.shift_text = text::blank(shift_width);
+        sl.applied = 0.0f;
+    }
+    if (p.kx == 8) {
+        p.ky = 0;
+        for (int k = 1; k <= r.nprof; ++k) {
+            const Slot& sl = s.at(k);
+            for (int j = 1; j <= sl.n; ++j) {
+                const int js = sl.first + j - 1;
+                p.x(j, k) = r_ew ? s.ew(js, k) : s.r(js, k);
+                p.y(j, k) = r_ew ? s.mu(js, k) : s.ew(js, k);
+            }
+        }
+    } else {
+        const XArrays xq = x_arrays(s);
+        const YArrays yq = y_arrays(s);
+        for (int k = 1; k <= r.nprof; ++k) {
+            const Slot& sl = s.at(k);
+            for (int j = 1; j <= sl.n; ++j) loadxy(p.x, p.y, xq, yq, p.kx, p.ky, j, k, sl.first + j - 1, k);
+        }
+    }
+    std::array<int, max_slots> npts{};
+    for (int k = 1; k <= max_slots; ++k) npts[static_cast<std::size_t>(k - 1)] = s.at(k).n;
+    p.lim = plimit(p.x, p.y, npts, r.nprof, p.kx, p.ky, r.mode);
+    p.deflim = p.lim;
+    return true;
+}
+
+void draw(Run& r)
+{
+    open_screen(r);
+    draw_on_device(r, false);
+}
+
+void prepare_and_draw(Run& r)
+{
+    if (prepare(r)) draw(r);
+}
+
+void hardcopy(Run& r)
+{
+    if (r.screen > 0) plot::close_device(r.screen);
+    r.screen = 0;
+    con::put("Output file <" + text::fit(r.set.hardcopy, hardcopy_width) + "> : ");
+    std::string name = con::read_name_line("the hardcopy file name", hardcopy_width);
+    if (text::len_trim(name) == 0) name = r.set.hardcopy;
+    name = text::fit(extend(text::trim(name), "ps"), hardcopy_width);
+    // A profile source of the run is never written over; the name offered
+    // stays as it was.
+    for (int k = 1; k <= r.nread; ++k)
+        if (text::same(r.store.at(k).file, name)) {
+            const std::string why = "Output file " + std::string(text::trim(name)) +
+                                    " is a profile source: not written";
+            con::say({why});
+            r.screen = plot::open_device(r.set.screen);
+            return;
+        }
+    r.set.hardcopy = name;
+    const plot::Hardcopy h = plot::open_hardcopy(r.set.hardcopy);
+    int id = h.id;
+    {
+        plot::DeviceGuard guard{id};
+        draw_on_device(r, true);
+        id = 0;
+    }
+    plot::close_hardcopy(h);
+    r.screen = plot::open_device(r.set.screen);
+    con::say({"Type \"p\" for re-plot"});
+}
+
+}  // namespace tambor::mufit

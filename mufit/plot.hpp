@@ -1,0 +1,34 @@
+// mufit's plot: the plot arrays and limits prepared from the profile store
+// for the plot kind, and the plot drawn on the screen or into a hardcopy.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "state.hpp"
+
+namespace tambor::mufit {
+
+// Splits the plot kind into the x and y quantity and loads the plot arrays
+// and the default limits.  False, after the message, when an E-W plot is
+// asked of a profile without one.
+bool prepare(Run& r);
+
+// Draws the plot on a newly opened screen device.
+void draw(Run& r);
+
+// Prepares and draws; nothing is drawn when preparing refuses.
+void prepare_and_draw(Run& r);
+
+// Command "h": the plot into a PostScript file named by the user, then the
+// screen device opened again.
+void hardcopy(Run& r);
+
+// The legend text of profile i (MODE 0): 30 title columns and the shift text
+// or a blank.
+std::string legend_text(const Slot& s);
+
+// The top label of a plot kind.
+std::string_view top_label(int kind);
+
+}  // namespace tambor::mufit
