@@ -186,69 +186,6 @@ void fit_law(PlotState& p, std::span<const int> npts, int nprof, bool errors, Co
     summary(p, f, e, errors);
 }
 
-// The result of the iterative decomposition.
-struct Decomposition {
-    float a = 0, b = 0;           // bulge line in R^(1/4)
-    float s = 0, mu0 = 0, h = 0;  // disk line in R
-    float logre = 0, mue = 0, re = 0;
-    float bulge_sigma = 0, disk_sigma = 0, sigma_b = 0;
-    int nb = 0, nd = 0;           // points of the last bulge and disk fits
-};
-
-// Alternating fits of the disk to the light the bulge leaves and of the bulge
-// to the light the disk leaves, from the bulge line a, b (0, 0: no bulge yet),
-// until the summed change of (log Re, mu_e, h, mu0) is at most the limit after
-// at least the least number of iterations.
-Decomposition decompose(const FitPoints& g, const Ranges& lo, const Ranges& hi, float a, float b)
-{
-    Decomposition d;
-    d.a = a;
-    d.b = b;
-    float prev[4] = {999.0f, 999.0f, 999.0f, 999.0f};
-    for (int it = 1;; ++it) {
-        std::vector<float> dr, dmu, bu, bmu;
-        for (std::size_t i = 0; i < g.x.size(); ++i)
-            if (lo[0][1] <= g.x[i] && g.x[i] <= hi[0][1]) {
-                dr.push_back(g.x[i]);
-                dmu.push_back(g.mu[i]);
-            }
-        subtra(dr, dmu, d.a, d.b, Component::bulge);
-        const LineFit disk = les1(dr, dmu);
-        d.s = disk.slope;
-        d.mu0 = disk.intercept;
-        d.h = expc / d.s;
-        d.disk_sigma = disk.sigma;
-        d.nd = static_cast<int>(dr.size());
-
-        for (std::size_t i = 0; i < g.x.size(); ++i)
-            if (lo[0][0] <= g.x[i] && g.x[i] <= hi[0][0]) {
-                bu.push_back(fourth_root(g.x[i]));
-                bmu.push_back(g.mu[i]);
-            }
-        subtra(bu, bmu, d.s, d.mu0, Component::disk);
-        const LineFit bulge = les1(bu, bmu);
-        d.a = bulge.slope;
-        d.b = bulge.intercept;
-        d.bulge_sigma = bulge.sigma;
-        d.sigma_b = bulge.sigma_intercept;
-        d.nb = static_cast<int>(bu.size());
-        d.mue = d.b + dev;
-        d.re = fourth_power(dev / d.a);
-        d.logre = std::log10(d.re);
-
-        const float now[4] = {d.logre, d.mue, d.h, d.mu0};
-        float change = 0.0f;
-        for (int i = 0; i < 4; ++i) change += std::fabs(now[i] - prev[i]);
-        if (!(change > decomposition_limit) && it >= decomposition_min_iterations) break;
-        if (it >= decomposition_max_iterations) {
-            con::say({"decomposition stopped after", it, "iterations; change still", change});
-            break;
-        }
-        std::copy(std::begin(now), std::end(now), std::begin(prev));
-    }
-    return d;
-}
-
 // The bulge plus exponential disk branch.
 void fit_bulge_disk(PlotState& p, std::span<const int> npts, int nprof, bool errors, ContourRecords& records)
 {
@@ -271,7 +208,7 @@ void fit_bulge_disk(PlotState& p, std::span<const int> npts, int nprof, bool err
         b = eff - dev;
     }
     con::line();
-    Decomposition d = decompose(g, p.lo, p.hi, a, b);
+    Decomposition d = decompose(g.x, g.mu, p.lo, p.hi, a, b);
 
     con::line();
     con::line("   BULGE        log Re        =" + fmt::F(d.logre, 9, 3));
@@ -318,29 +255,15 @@ void fit_bulge_disk(PlotState& p, std::span<const int> npts, int nprof, bool err
         fiterr = std::sqrt(sum / std::max(static_cast<float>(n - 4), 1.0f));
     }
 
-    ModelCurves& c = p.curves;
-    const float step = d.h > 500.0f ? 0.1f : 0.02f;
-    bool visible = false;
-    for (int i = 1; i <= max_points; ++i) {
-        const auto k = static_cast<std::size_t>(i - 1);
-        const float u = step * static_cast<float>(i);
-        c.r4[k] = u;
-        c.r[k] = fourth_power(u);
-        c.logr[k] = std::log10(c.r[k]);
-        c.mag[0][k] = d.a * u + d.b;
-        c.mag[1][k] = d.s * c.r[k] + d.mu0;
-        const float i1 = intensity(c.mag[0][k]);
-        const float i2 = intensity(c.mag[1][k]);
-        c.mag[2][k] = -2.5f * std::log10(i1 + i2);
-        if (i2 > i1) visible = true;
-    }
-    if (!visible) {
+    const bool visible_disk = bulge_disk_curves(p.curves, d.a, d.b, d.s, d.mu0, d.h);
+    if (!visible_disk) {
         con::line();
         con::line("    BULGE IS DOMINAT EVERYWHERE !");
     }
-    p.fit_labels[2] = text::fit(text::fit("  h\\dR\\u =    ", 13) + fmt::F(d.h, 7, d.h >= 1000.0f ? 0 : 3),
-                                fit_label_width);
-    p.fit_labels[3] = text::fit(text::fit("  \\gm\\d0\\u =  ", 13) + fmt::F(d.mu0, 7, 3), fit_label_width);
+    bool visible = visible_disk;
+    const auto labels = disk_labels(d.h, d.mu0);
+    p.fit_labels[2] = labels[0];
+    p.fit_labels[3] = labels[1];
 
     ErrorEllipse e = no_ellipse();
     if (errors) {
@@ -369,6 +292,85 @@ void fit_bulge_disk(PlotState& p, std::span<const int> npts, int nprof, bool err
 }
 
 }  // namespace
+
+Decomposition decompose(std::span<const float> r, std::span<const float> mu, const Ranges& lo, const Ranges& hi,
+                        float a, float b, int max_iterations)
+{
+    Decomposition d;
+    d.iterations = 0;
+    d.a = a;
+    d.b = b;
+    float prev[4] = {999.0f, 999.0f, 999.0f, 999.0f};
+    for (int it = 1;; ++it) {
+        d.iterations = it;
+        std::vector<float> dr, dmu, bu, bmu;
+        for (std::size_t i = 0; i < r.size(); ++i)
+            if (lo[0][1] <= r[i] && r[i] <= hi[0][1]) {
+                dr.push_back(r[i]);
+                dmu.push_back(mu[i]);
+            }
+        subtra(dr, dmu, d.a, d.b, Component::bulge);
+        const LineFit disk = les1(dr, dmu);
+        d.s = disk.slope;
+        d.mu0 = disk.intercept;
+        d.h = expc / d.s;
+        d.disk_sigma = disk.sigma;
+        d.nd = static_cast<int>(dr.size());
+
+        for (std::size_t i = 0; i < r.size(); ++i)
+            if (lo[0][0] <= r[i] && r[i] <= hi[0][0]) {
+                bu.push_back(fourth_root(r[i]));
+                bmu.push_back(mu[i]);
+            }
+        subtra(bu, bmu, d.s, d.mu0, Component::disk);
+        const LineFit bulge = les1(bu, bmu);
+        d.a = bulge.slope;
+        d.b = bulge.intercept;
+        d.bulge_sigma = bulge.sigma;
+        d.sigma_b = bulge.sigma_intercept;
+        d.nb = static_cast<int>(bu.size());
+        d.mue = d.b + dev;
+        d.re = fourth_power(dev / d.a);
+        d.logre = std::log10(d.re);
+
+        const float now[4] = {d.logre, d.mue, d.h, d.mu0};
+        float change = 0.0f;
+        for (int i = 0; i < 4; ++i) change += std::fabs(now[i] - prev[i]);
+        if (!(change > decomposition_limit) && it >= decomposition_min_iterations) break;
+        if (it >= max_iterations) {
+            con::say({"decomposition stopped after", it, "iterations; change still", change});
+            break;
+        }
+        std::copy(std::begin(now), std::end(now), std::begin(prev));
+    }
+    return d;
+}
+
+bool bulge_disk_curves(ModelCurves& c, float a, float b, float s, float mu0, float h)
+{
+    const float step = h > 500.0f ? 0.1f : 0.02f;
+    bool visible = false;
+    for (int i = 1; i <= max_points; ++i) {
+        const auto k = static_cast<std::size_t>(i - 1);
+        const float u = step * static_cast<float>(i);
+        c.r4[k] = u;
+        c.r[k] = fourth_power(u);
+        c.logr[k] = std::log10(c.r[k]);
+        c.mag[0][k] = a * u + b;
+        c.mag[1][k] = s * c.r[k] + mu0;
+        const float i1 = intensity(c.mag[0][k]);
+        const float i2 = intensity(c.mag[1][k]);
+        c.mag[2][k] = -2.5f * std::log10(i1 + i2);
+        if (i2 > i1) visible = true;
+    }
+    return visible;
+}
+
+std::array<std::string, 2> disk_labels(float h, float mu0)
+{
+    return {text::fit(text::fit("  h\\dR\\u =    ", 13) + fmt::F(h, 7, h >= 1000.0f ? 0 : 3), fit_label_width),
+            text::fit(text::fit("  \\gm\\d0\\u =  ", 13) + fmt::F(mu0, 7, 3), fit_label_width)};
+}
 
 void fit(PlotState& p, std::span<const int> npts, int nprof, std::string_view errors, ContourRecords& records)
 {

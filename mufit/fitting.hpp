@@ -7,6 +7,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,35 @@ inline constexpr float decomposition_limit = 0.0003f;
 // Most decomposition iterations; the values of the last one are kept and a
 // line says that the change did not settle.
 inline constexpr int decomposition_max_iterations = 1000;
+
+// The result of the iterative decomposition of a bulge plus exponential disk.
+struct Decomposition {
+    float a = 0, b = 0;           // bulge line mu = a R^(1/4) + b
+    float s = 0, mu0 = 0, h = 0;  // disk line mu = s R + mu0, h = expc / s
+    float logre = 0, mue = 0, re = 0;
+    float bulge_sigma = 0, disk_sigma = 0;
+    float sigma_b = 0;            // standard error of b
+    int nb = 0, nd = 0;           // points of the last bulge and disk fits
+    int iterations = 0;
+};
+
+// Alternating fits of the disk to the light the bulge leaves (points of range
+// 2 in R) and of the bulge to the light the disk leaves (points of range 1),
+// from the bulge line a, b (0, 0: no bulge yet), until the summed change of
+// (log Re, mu_e, h, mu0) is at most decomposition_limit after at least
+// decomposition_min_iterations; at max_iterations it stops with a line saying
+// so and keeps the last values.
+Decomposition decompose(std::span<const float> r, std::span<const float> mu, const Ranges& lo, const Ranges& hi,
+                        float a, float b, int max_iterations = decomposition_max_iterations);
+
+// The three model curves of a bulge plus disk (bulge line a, b in R^(1/4),
+// disk line s, mu0 in R) at u = 0.02 i (0.1 i when h is above 500),
+// i = 1 .. 500; true when the disk is brighter than the bulge somewhere.
+bool bulge_disk_curves(ModelCurves& c, float a, float b, float s, float mu0, float h);
+
+// Fit labels 3 and 4: the scale length (no decimals from 1000 on) and the
+// central brightness of the disk.
+std::array<std::string, 2> disk_labels(float h, float mu0);
 
 // The fitting dialogue on the plotted points (p.x, p.y; npts[k-1] points of
 // curve k = 1 .. nprof) for the plot kind p.kind.  Writes the model flag, the
