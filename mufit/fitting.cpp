@@ -338,7 +338,8 @@ Decomposition decompose(std::span<const float> r, std::span<const float> mu, con
         for (int i = 0; i < 4; ++i) change += std::fabs(now[i] - prev[i]);
         if (!(change > decomposition_limit) && it >= decomposition_min_iterations) break;
         if (it >= max_iterations) {
-            con::say({"decomposition stopped after", it, "iterations; change still", change});
+            con::line(" decomposition stopped after" + fmt::I(it, 5) + " iterations; last change =" +
+                      fmt::E(change, 10, 3));
             break;
         }
         std::copy(std::begin(now), std::end(now), std::begin(prev));

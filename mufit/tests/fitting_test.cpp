@@ -403,6 +403,17 @@ TEST(FitDialogue, LawOnPointsOfOneBrightnessGivesARangeOf1)
     EXPECT_NE(out.find("  Fitting range (MUmax-MUmin) =     1.000"), std::string::npos);
 }
 
+TEST(FitDialogue, PointsOnTheRangeLimitsAreFitted)
+{
+    Plotted d;
+    d.add({1.0, 1.5, 2.0, 2.5, 3.0}, {18.0, 19.0, 20.0, 21.0, 22.5});
+    d.p.kind = 3;
+    Dialogue dlg;
+    const std::string out = dlg.run(d, "v\n1.5 2.5\n");
+    EXPECT_EQ(value_after(out, "    number of data points ="), 3);
+    EXPECT_LT(value_after(out, "    fitting error         ="), 0.0001);
+}
+
 // ---------------------------------------------------------------------------
 // Degenerate input
 
@@ -421,6 +432,8 @@ TEST(FitDialogue, AnEmptyRangeGivesNotANumberEverywhereAndNoContour)
     EXPECT_EQ(d.p.model, 1);
     EXPECT_TRUE(std::isnan(d.p.curves.mag[0][0]));
     EXPECT_EQ(d.p.fit_labels[0].substr(13), "    NaN");
+    EXPECT_EQ(d.p.fit_errors[0], "+   NaN -   NaN");
+    EXPECT_TRUE(std::isnan(d.p.result[5]));
     EXPECT_FALSE(std::filesystem::exists(dlg.records.path));
 }
 
@@ -480,9 +493,8 @@ TEST(Decompose, StopsAfterTheLeastIterationsOnceSettledAndAtTheCapWithALine)
     hi[0] = {45.0f, 45.0f};
     out = fixtures::captured([&] { dd = decompose(r, mu, lo, hi, 0.0f, 0.0f, 51); });
     EXPECT_EQ(dd.iterations, 51);
-    EXPECT_EQ(out.rfind(" decomposition stopped after", 0), 0u) << out;
-    EXPECT_NE(out.find(" 51 iterations; change still"), std::string::npos) << out;
-    EXPECT_EQ(count_lines(out, out.substr(0, out.size() - 1)), 1);
+    EXPECT_EQ(out.rfind(" decomposition stopped after   51 iterations; last change =", 0), 0u) << out;
+    EXPECT_EQ(out.size(), 70u) << out;
 }
 
 // ---------------------------------------------------------------------------
