@@ -215,6 +215,7 @@ TEST(FitDialogue, ModelQuestionAndRefusalsChangeNothing)
     const Case cases[] = {
         {"v\n", 1, " Please plot profile in r**(1/4)-scale"}, {"K\n", 4, " Please plot profile in r**(1/4)-scale"},
         {"\n", 13, " Please plot profile in r**(1/4)-scale"},  {"x\n", 2, " Please plot profile in r**(1/4)-scale"},
+        {"V\n", 4, " Please plot profile in r**(1/4)-scale"},
         {"k\n", 6, " Please plot profile in linear scale"},     {"k\n", 3, " Please plot profile in linear scale"},
         {"kv\n", 11, " Please plot profile in linear scale"},
     };
