@@ -260,7 +260,7 @@ void fit_bulge_disk(PlotState& p, std::span<const int> npts, int nprof, bool err
         con::line();
         con::line("    BULGE IS DOMINAT EVERYWHERE !");
     }
-    bool visible = visible_disk;
+    bool refit = visible_disk;  // the error contour refits the disk only while it shows
     const auto labels = disk_labels(d.h, d.mu0);
     p.fit_labels[2] = labels[0];
     p.fit_labels[3] = labels[1];
@@ -270,7 +270,7 @@ void fit_bulge_disk(PlotState& p, std::span<const int> npts, int nprof, bool err
         const int nsub = independent_points(g, nprof);
         float chi0 = 0.0f;
         const ContourResult res = dvchi2(g.x, g.mu, model, d.re, d.mue, d.h, d.mu0, d.nd, e, chi0, level, nsub,
-                                         visible, records);
+                                         refit, records);
         e = outcome(res, e);
         con::line("0   XC =" + fmt::F(e.xc, 7, 4) + "  YC =" + fmt::F(e.yc, 7, 4) + "    Remaj =" +
                   fmt::F(e.major, 7, 4) + "  Remin =" + fmt::F(e.minor, 7, 4) + "  ang =" + fmt::F(e.angle, 6, 2));
