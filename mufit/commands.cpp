@@ -8,6 +8,7 @@
 #include "console.hpp"
 #include "edit.hpp"
 #include "field.hpp"
+#include "fitting.hpp"
 #include "plot.hpp"
 #include "plot/star.hpp"
 #include "plot/style.hpp"
@@ -312,9 +313,11 @@ Next command_loop(Run& r)
             {'.', Then::replot_if_one, [&] { return symbol(r); }},
             {'*', Then::replot, [&] { star(r); return true; }},
             {'v', Then::replot_if_one,
-             [] {
-                 not_yet("Model fitting (command v)");
-                 return false;
+             [&] {
+                 std::array<int, max_slots> npts{};
+                 for (int k = 1; k <= max_slots; ++k) npts[static_cast<std::size_t>(k - 1)] = r.store.at(k).n;
+                 fit(p, npts, r.nprof, r.set.errors, r.records);
+                 return true;
              }},
             {'k', Then::prompt,
              [&] {

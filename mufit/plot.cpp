@@ -4,6 +4,7 @@
 
 #include "console.hpp"
 #include "field.hpp"
+#include "fitting.hpp"
 #include "kinds.hpp"
 #include "plot/axis.hpp"
 #include "plot/device.hpp"
@@ -78,6 +79,7 @@ void draw_on_device(Run& r, bool hard)
     if (ox && p.star > 0) {
         draw_line(*ox, p.curves.mag[0], 1, 4);
     } else if (ox && p.model > 0) {
+        if (r.set.legend) pltrang(p.lo, p.hi, l.ytop, l.ybot, p.kx, p.model);
         if (p.model == 1) {
             draw_line(*ox, p.curves.mag[0], 3, 1);
         } else {

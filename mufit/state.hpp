@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "field.hpp"
+#include "mufit2.hpp"
 #include "plot/style.hpp"
 
 namespace tambor::mufit {
@@ -136,6 +137,7 @@ struct Run {
     char modechar = ' ';  // '0': MODE 0 reads several profiles
     int preset = 0;  // fitting preset: 1 after MODE 2, 2 after MODE 3
     int screen = 0;  // identifier of the open screen device, 0 when none
+    ContourRecords records;  // ChiEll.dat, open from the first contour record to the end of the run
 };
 
 }  // namespace tambor::mufit
