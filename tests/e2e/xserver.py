@@ -8,6 +8,7 @@ The server's log goes to work/xvfb.log.  Tests that get (None, None) report
 themselves skipped, never passed.
 """
 import os
+import select
 import shutil
 import subprocess
 import time
@@ -15,25 +16,45 @@ from pathlib import Path
 
 
 def start_xvfb(work, screen="1280x1024x24"):
-    """Starts Xvfb on a free display; returns (process, ":N") once it answers."""
+    """Starts Xvfb on a free display; returns (process, ":N") once it answers.
+
+    The server picks the display itself (-displayfd) and tells its number
+    through a pipe, so that tests starting servers at the same time never
+    share one display, and none takes another test's server for its own.
+    -noreset keeps the server from resetting when its last client goes: a
+    program that closes its window and opens a new one would otherwise find
+    the server in the middle of its reset and fail to connect."""
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
             return None, None
-    base = 200 + os.getpid() % 400
-    for number in range(base, base + 40):
-        if Path(f"/tmp/.X11-unix/X{number}").exists() or Path(f"/tmp/.X{number}-lock").exists():
+    for _ in range(3):
+        r, w = os.pipe()
+        with open(Path(work) / "xvfb.log", "ab") as log:
+            proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", screen,
+                                     "-nolisten", "tcp", "-noreset"],
+                                    stdout=log, stderr=subprocess.STDOUT, pass_fds=(w,))
+        os.close(w)
+        number = b""
+        deadline = time.monotonic() + 15
+        with os.fdopen(r, "rb", buffering=0) as pipe:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                ready, _, _ = select.select([pipe], [], [], 0.2)
+                if ready:
+                    chunk = pipe.read(16)
+                    if not chunk:
+                        break
+                    number += chunk
+        if not number.strip().isdigit():
+            stop_xvfb(proc)
             continue
-        display = f":{number}"
-        with open(Path(work) / "xvfb.log", "wb") as log:
-            proc = subprocess.Popen(["Xvfb", display, "-screen", "0", screen, "-nolisten", "tcp"],
-                                    stdout=log, stderr=subprocess.STDOUT)
+        display = f":{int(number)}"
         env = dict(os.environ, DISPLAY=display)
         for _ in range(100):
             if proc.poll() is not None:
                 break
             probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if probe.returncode == 0:
+            if probe.returncode == 0 and proc.poll() is None:
                 return proc, display
             time.sleep(0.1)
         stop_xvfb(proc)
