@@ -21,29 +21,9 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
-from xserver import start_xvfb, stop_xvfb  # noqa: E402
+from xserver import dark_share, start_xvfb, stop_xvfb, waits_on_stdin  # noqa: E402
 
 SKIP = 77
-
-
-def waits_on_stdin(pid):
-    """True while the process sits in read() (x86_64 syscall 0), seen twice."""
-    try:
-        for _ in range(2):
-            if not Path(f"/proc/{pid}/syscall").read_text().startswith("0 "):
-                return False
-            time.sleep(0.05)
-        return True
-    except OSError:
-        return False
-
-
-def dark_share(png):
-    """Share of pixels darker than mid-grey in the image, through ImageMagick."""
-    out = subprocess.run(["convert", str(png), "-colorspace", "Gray", "-threshold", "50%",
-                          "-negate", "-format", "%[fx:mean]", "info:"],
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    return float(out.stdout.strip() or "0")
 
 
 def main():

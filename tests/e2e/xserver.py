@@ -4,6 +4,10 @@
     ...
     stop_xvfb(proc)
 
+and two probes of such tests: waits_on_stdin(pid), whether the program sits
+waiting for its next answer, and dark_share(png), how much of a screenshot is
+drawn.
+
 The server's log goes to work/xvfb.log.  Tests that get (None, None) report
 themselves skipped, never passed.
 """
@@ -70,3 +74,23 @@ def stop_xvfb(proc):
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
+
+
+def waits_on_stdin(pid):
+    """True while the process sits in read() (x86_64 syscall 0), seen twice."""
+    try:
+        for _ in range(2):
+            if not Path(f"/proc/{pid}/syscall").read_text().startswith("0 "):
+                return False
+            time.sleep(0.05)
+        return True
+    except OSError:
+        return False
+
+
+def dark_share(png):
+    """Share of pixels darker than mid-grey in the image, through ImageMagick."""
+    out = subprocess.run(["convert", str(png), "-colorspace", "Gray", "-threshold", "50%",
+                          "-negate", "-format", "%[fx:mean]", "info:"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return float(out.stdout.strip() or "0")
