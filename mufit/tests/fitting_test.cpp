@@ -537,8 +537,9 @@ TEST(FitDialogue, BulgeDiskRecoversTheModelAndAgreesWithAnIndependentFit)
         EXPECT_NEAR(got[1], best[1], 0.005) << sigma;
         EXPECT_NEAR(got[2], best[2], 0.01) << sigma;
         EXPECT_NEAR(got[3], best[3], 0.005) << sigma;
-        if (sigma == 0.0)
+        if (sigma == 0.0) {
             for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], bd_true[i], 0.003 * std::max(1.0, bd_true[i] / 10));
+        }
         // The decomposition itself already lies close.
         EXPECT_NEAR(value_after(out, "   BULGE        log Re        ="), best[0], 0.02);
         EXPECT_NEAR(value_after(out, "   DISK       scale length    ="), best[2], 0.1);
@@ -614,8 +615,9 @@ TEST(FitDialogue, BulgeDiskErrorEstimationWritesTheContourAndTheEllipse)
         for (std::size_t k = rec.size() - 92; k < rec.size(); ++k) {
             ASSERT_EQ(rec[k].size(), 51u);
             const int evals = tambor::fmt::read_I(rec[k], 47, 5);
-            if (evals < contour_max_bisections)
+            if (evals < contour_max_bisections) {
                 EXPECT_NEAR(tambor::fmt::read_F(rec[k], 22, 10, 6), 1.584, 0.01) << rec[k];
+            }
         }
         const auto& r = d.p.result;
         EXPECT_NE(out.find("0   XC =" + tambor::fmt::F(r[2], 7, 4) + "  YC =" + tambor::fmt::F(r[3], 7, 4)),
