@@ -251,6 +251,29 @@ ListEnd read_text(std::string_view text, std::string_view what, std::span<const 
     return read_list(one_line, what, targets);
 }
 
+std::string ask_line(std::string_view prompt, std::string_view what, std::size_t width)
+{
+    put(prompt);
+    return read_line(what, width);
+}
+
+char ask_first(std::string_view prompt, std::string_view what)
+{
+    put(prompt);
+    return read_first(what);
+}
+
+void menu(std::span<const std::string_view> lines, std::string_view lead, bool prompt)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string l = std::string(lead) + std::string(lines[i]);
+        if (prompt && i + 1 == lines.size())
+            put(l);
+        else
+            line(l);
+    }
+}
+
 int run_main(std::string_view prog, const std::function<int()>& body)
 {
     int status = EXIT_FAILURE;

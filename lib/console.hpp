@@ -66,6 +66,23 @@ ListEnd read(std::string_view what, T&... values)
     return read_list([](std::string& l) { return get_line(stdin, l); }, what, targets);
 }
 
+// A question and its answer: `prompt` written as it stands (no line end),
+// then the answer read as read(), read_line() or read_first() read it; `what`
+// names the question in messages.
+template <class... T>
+ListEnd ask(std::string_view prompt, std::string_view what, T&... values)
+{
+    put(prompt);
+    return read(what, values...);
+}
+std::string ask_line(std::string_view prompt, std::string_view what, std::size_t width);
+char ask_first(std::string_view prompt, std::string_view what);
+
+// A fixed menu: every line with `lead` in front (" " for free-format lines,
+// "" for lines laid out as they stand) and a line end; with `prompt` the last
+// line is the question and stays without its line end.
+void menu(std::span<const std::string_view> lines, std::string_view lead = " ", bool prompt = false);
+
 // Runs a program's main body.  A Failure thrown anywhere ends the run: the
 // message goes to standard error as "prog: message" and the exit status is 1.
 // So does any other standard exception (a routine refusing its arguments with

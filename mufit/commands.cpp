@@ -1,9 +1,10 @@
-#include "commands.hpp"
+#include "dialogue.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
+#include "commands.hpp"
 #include "console.hpp"
 #include "edit.hpp"
 #include "field.hpp"
@@ -16,35 +17,21 @@ namespace tambor::mufit {
 
 namespace {
 
-void replot_hint() { con::say({"Type \"p\" for re-plot"}); }
-
-// A re-plot when one curve is plotted, the re-plot hint otherwise.
-void conditional_replot(Run& r)
-{
-    if (r.nprof == 1)
-        draw(r);
-    else
-        replot_hint();
-}
-
 // The profile number of commands "z", "<" and ">": 1, or asked when more
 // than one curve is plotted; 0 for a number outside the plotted curves.
 int profile_number(const Run& r, std::string_view prompt)
 {
     int p = 1;
-    if (r.nprof > 1) {
-        con::put(prompt);
-        con::read("the profile number", p);
-    }
+    if (r.nprof > 1) con::ask(prompt, "the profile number", p);
     return (p >= 1 && p <= r.nprof) ? p : 0;
 }
 
 // Command "z": the magnitude shift of one curve.  The plotted points carry
 // the shift shown, also after a second "z" on the same curve.
-void shift(Run& r)
+bool shift(Run& r)
 {
     const int p = profile_number(r, "  profile no.=");
-    if (p == 0) return;
+    if (p == 0) return false;
     Slot& s = r.store.at(p);
     con::put("  shift = <" + fmt::F(s.shift, 7, 3) + "> ");
     const std::string answer = con::read_line("the magnitude shift", shift_width);
@@ -59,16 +46,17 @@ void shift(Run& r)
     const float add = s.shift - s.applied;
     for (int j = 1; j <= s.n; ++j) r.plot.y(j, p) += add;
     s.applied = s.shift;
+    return true;
 }
 
 // Commands "<" and ">": the points of one curve inside or outside an x limit.
-void cut(Run& r, bool inner)
+bool cut(Run& r, bool inner)
 {
     const int p = profile_number(r, "  profile no.=");
-    if (p == 0) return;
-    con::put(inner ? "  inner limit for x = " : "  outer limit for x = ");
+    if (p == 0) return false;
     float limit = 0.0f;
-    con::read(inner ? "the inner limit" : "the outer limit", limit);
+    con::ask(inner ? "  inner limit for x = " : "  outer limit for x = ",
+             inner ? "the inner limit" : "the outer limit", limit);
     Slot& s = r.store.at(p);
     Grid& x = r.plot.x;
     Grid& y = r.plot.y;
@@ -84,43 +72,33 @@ void cut(Run& r, bool inner)
         s.first += drop;
     }
     s.n = n;
-}
-
-void symbol_menu()
-{
-    con::line();
-    con::line("kind of plot symbol:  ");
-    con::line("  (0=filled circle,   1=open circle,  " + std::string("   2=filled square,   3=open square,  "));
-    con::line("   4=cross[x],        5=plus[+],      " + std::string("   6=filled triangle, 7=open triangle,"));
-    con::line("   8=asterisk,        9=small dot,    ");
-    con::line("  -1=full line,      -2=dashed line,  " + std::string("  -3=dot-dash line,  -4=dotted line,"));
-    con::line("  -5=dash-dot-dot-dot line ");
+    return true;
 }
 
 // Command ".": a new symbol code for one curve; false when nothing changed.
 bool symbol(Run& r)
 {
-    symbol_menu();
+    static constexpr std::string_view menu[] = {
+        "kind of plot symbol:  ",
+        "  (0=filled circle,   1=open circle,     2=filled square,   3=open square,  ",
+        "   4=cross[x],        5=plus[+],         6=filled triangle, 7=open triangle,",
+        "   8=asterisk,        9=small dot,    ",
+        "  -1=full line,      -2=dashed line,    -3=dot-dash line,  -4=dotted line,",
+        "  -5=dash-dot-dot-dot line ",
+    };
+    con::line();
+    con::menu(menu, "");
     int p = 1;
-    if (r.nprof > 1) {
-        con::put("profile no = ");
-        con::read("the profile number", p);
-    }
+    if (r.nprof > 1) con::ask("profile no = ", "the profile number", p);
     if (p < 1 || p > r.nprof) return false;
-    plot::Style& st = r.store.at(p).style;
-    con::line("  current symbol code =" + fmt::I(st.code, 2));
-    con::put("  Enter new symbol code = ");
-    int code = st.code;
-    con::read("the symbol code", code);
-    return plot::set_symbol(st, code);
+    return plot::ask_symbol(r.store.at(p).style);
 }
 
 // Command "*": the star profile on or off.
 void star(Run& r)
 {
     PlotState& p = r.plot;
-    con::put("  sigma star = ");
-    con::read("sigma star", p.sigma);
+    con::ask("  sigma star = ", "sigma star", p.sigma);
     if (!plot::star_sigma_ok(p.sigma)) {
         p.star = 0;
         return;
@@ -139,14 +117,16 @@ void star(Run& r)
 // or negative) is refused and the plot kind stays.
 bool kind(Run& r)
 {
+    static constexpr std::string_view menu[] = {
+        " kind of plot (+10=ellip., +20=P.A.)",
+        "  (1=major,2=log major,3=major^(1/4),",
+        "   4=mean, 5=log mean, 6=mean^(1/4),",
+        "   7=surface brightness)",
+    };
     con::line();
-    con::line(" kind of plot (+10=ellip., +20=P.A.)");
-    con::line("  (1=major,2=log major,3=major^(1/4),");
-    con::line("   4=mean, 5=log mean, 6=mean^(1/4),");
-    con::line("   7=surface brightness)");
-    con::put("kind = ");
+    con::menu(menu, "");
     int k = r.plot.kind;
-    con::read("the plot kind", k);
+    con::ask("kind = ", "the plot kind", k);
     if (k <= 0 || k % 10 == 0) return false;
     r.plot.kind = k;
     return true;
@@ -161,20 +141,60 @@ void listing(const Run& r)
 
 void not_yet(std::string_view what) { con::say({what, " is not available yet"}); }
 
+void too_many() { con::say({"The store holds at most 10 profiles."}); }
+
+constexpr std::string_view help_lines[] = {
+    "OPTIONS:  ? = Type this HELP listing",
+    "          p = Replot current graph",
+    "          c = Change file",
+    "          g = Change data in the same file",
+    "          d = Delete plot",
+    "          k = Kind:     (+10=Ellip., +20=P.A.)",
+    "                    1 = Rmajor,          4 = Rmean,",
+    "                    2 = log Rmajor,      5 = log Rmean,",
+    "                    3 = Rmajor^(1/4),    6 = Rmean^(1/4),",
+    "                            7 = Surface Brightness",
+    "          h = Copy plot on laser printer",
+    "          m = MODE Change (PROFILE/COMPARISON)",
+    "          v = MODEL fitting",
+    "          e = Evaluate magnitude difference (for mode-1)",
+    "          x = Change x-scale",
+    "          y = Change y-scale",
+    "          z = Change magnitude-shift (delta)",
+    "          0 = restore default plot scales",
+    "          . = Change plot symbols,",
+    "          t = Type current profile",
+    "          * = Plot star profile",
+    "          < = Cut inner data",
+    "          > = Cut outer profile",
+    "          q = Quit from this program",
+};
+
+// Re-reads of commands "a", "c" and "g": slot k, then the reset and a plot.
+bool reread(Run& r, int k)
+{
+    read_slot(r, k);
+    after_reading(r);
+    return true;
+}
+
 }  // namespace
 
 void mode_menu(Run& r)
 {
+    static constexpr std::string_view menu[] = {
+        "  Please select MODE",
+        "    < > : Plot profile",
+        "     0  : Plot profiles (ask # of profiles) ",
+        "     1  : Plot difference of profiles  ",
+        "     2  : Profile fitting  (E galaxies) ",
+        "     3  : Profile fitting  (disk galaxies)  ",
+    };
     for (;;) {
         for (auto& f : r.plot.fit_labels) f = text::blank(fit_label_width);
         for (auto& f : r.plot.fit_errors) f = text::blank(fit_error_width);
         con::line();
-        con::line("  Please select MODE");
-        con::line("    < > : Plot profile");
-        con::line("     0  : Plot profiles (ask # of profiles) ");
-        con::line("     1  : Plot difference of profiles  ");
-        con::line("     2  : Profile fitting  (E galaxies) ");
-        con::put("     3  : Profile fitting  (disk galaxies)  ");
+        con::menu(menu, "", true);
         const char c = con::read_first("the MODE");
         if (c != ' ' && (c < '0' || c > '3')) continue;
         r.reading.taken.fill(0);
@@ -190,17 +210,16 @@ void mode_menu(Run& r)
     }
 }
 
-bool read_slot(Run& r, int k)
+void read_slot(Run& r, int k)
 {
     r.reading.ptype = text::blank(5);
     Slot& s = r.store.at(k);
-    if (datain(s, r.reading, r.mode) != 0) return false;
+    if (datain(s, r.reading, r.mode) != 0) throw RunDeclined{};
     copy(r.reading.work, r.store, k, s.n);
     s.first = 1;
-    return true;
 }
 
-bool read_mode0(Run& r)
+void read_mode0(Run& r)
 {
     con::line();
     con::line("  Program to plot mu(r, log r, r**.25) ");
@@ -209,20 +228,20 @@ bool read_mode0(Run& r)
     r.reading.reuse = 0;
     r.plot.star = 0;
     r.plot.model = 0;
-    if (r.modechar != '0') return read_slot(r, 1);
+    if (r.modechar != '0') {
+        read_slot(r, 1);
+        return;
+    }
     int n = 0;
     for (;;) {
-        con::put("  number of profiles ? ");
-        con::read("the number of profiles", n);
+        con::ask("  number of profiles ? ", "the number of profiles", n);
         if (n <= max_slots) break;
-        con::say({"at most", max_slots, "profiles"});
+        too_many();
     }
     n = std::max(n, 0);
     r.nread = r.nprof = n;
-    for (int k = 1; k <= n; ++k)
-        if (!read_slot(r, k)) return false;
+    for (int k = 1; k <= n; ++k) read_slot(r, k);
     r.modechar = ' ';
-    return true;
 }
 
 void after_reading(Run& r)
@@ -235,117 +254,91 @@ void after_reading(Run& r)
 
 Next command_loop(Run& r)
 {
-    for (;;) {
-        if (r.plot.model > 0) r.plot.star = 0;
-        con::put("command: ");
-        const char c = con::read_first("the command");
-        switch (c) {
-        case 'p': draw(r); break;
-        case 'a':
-            if (r.nread >= max_slots) {
-                con::say({"at most", max_slots, "profiles"});
-                break;
-            }
-            ++r.nread;
-            ++r.nprof;
-            if (!read_slot(r, r.nread)) return Next::quit;
-            after_reading(r);
-            break;
-        case 'c':
-            r.reading.reuse = 0;
-            r.plot.model = 0;
-            r.nread = r.nprof = 1;
-            if (!read_slot(r, 1)) return Next::quit;
-            after_reading(r);
-            break;
-        case 'g':
-            if (r.reading.library != 1) {
-                con::line("  This mode is valid only for  .pub");
-                break;
-            }
-            r.reading.reuse = 1;
-            r.nread = r.nprof = 1;
-            if (!read_slot(r, 1)) return Next::quit;
-            after_reading(r);
-            break;
-        case 'd': break;
-        case 'h': hardcopy(r); break;
-        case 'm': return Next::menu;
-        case 'x':
-            con::put("  new x lower, upper limits = ");
-            con::read("the x limits", r.plot.lim.xlo, r.plot.lim.xhi);
-            draw(r);
-            break;
-        case 'y': {
-            PlotState& p = r.plot;
-            con::put("  new y lower, upper limits = ");
-            con::read("the y limits", p.lim.ytop, p.lim.ybot);
-            if (r.mode == 0 && p.ky == 2 && (p.lim.ytop < 0.0f || p.lim.ybot < 0.0f))
-                for (int k = 1; k <= r.nread; ++k)
-                    for (int j = 1; j <= r.store.at(k).n; ++j)
-                        if (p.y(j, k) > 90.0f) p.y(j, k) -= 180.0f;
-            draw(r);
-            break;
-        }
-        case 'z': shift(r); break;
-        case '<':
-        case '>':
-            cut(r, c == '<');
-            conditional_replot(r);
-            break;
-        case '0':
-            r.plot.lim = r.plot.deflim;
-            draw(r);
-            break;
-        case '.':
-            if (symbol(r)) conditional_replot(r);
-            break;
-        case '*':
-            star(r);
-            draw(r);
-            break;
-        case 'v': not_yet("Model fitting (command v)"); break;
-        case '?': help(); break;
-        case 'k':
-            if (kind(r)) prepare_and_draw(r);
-            break;
-        case 't': listing(r); break;
-        case 'q': return Next::quit;
-        default: con::line(" valid responses are a,c,d,g,h,k,m,p,q,t,v,x,y,z,0,.,? <cr>"); break;
-        }
-    }
+    using con::Then;
+    Next next = Next::quit;
+    PlotState& p = r.plot;
+    const con::CommandTable table{
+        {
+            {'p', Then::replot, {}},
+            {'a', Then::prompt,
+             [&] {
+                 if (r.nread >= max_slots) {
+                     too_many();
+                     return false;
+                 }
+                 ++r.nread;
+                 ++r.nprof;
+                 return reread(r, r.nread);
+             }},
+            {'c', Then::prompt,
+             [&] {
+                 r.reading.reuse = 0;
+                 p.model = 0;
+                 r.nread = r.nprof = 1;
+                 return reread(r, 1);
+             }},
+            {'g', Then::prompt,
+             [&] {
+                 if (r.reading.library != 1) {
+                     con::line("  This mode is valid only for  .pub");
+                     return false;
+                 }
+                 r.reading.reuse = 1;
+                 r.nread = r.nprof = 1;
+                 return reread(r, 1);
+             }},
+            {'d', Then::prompt, {}},
+            {'h', Then::prompt, [&] { hardcopy(r); return true; }},
+            {'m', Then::end, [&] { next = Next::menu; return true; }},
+            {'x', Then::replot,
+             [&] {
+                 con::ask("  new x lower, upper limits = ", "the x limits", p.lim.xlo, p.lim.xhi);
+                 return true;
+             }},
+            {'y', Then::replot,
+             [&] {
+                 con::ask("  new y lower, upper limits = ", "the y limits", p.lim.ytop, p.lim.ybot);
+                 // Position angles above 90 folded to negative ones for a range below 0.
+                 if (r.mode == 0 && p.ky == 2 && (p.lim.ytop < 0.0f || p.lim.ybot < 0.0f))
+                     for (int k = 1; k <= r.nread; ++k)
+                         for (int j = 1; j <= r.store.at(k).n; ++j)
+                             if (p.y(j, k) > 90.0f) p.y(j, k) -= 180.0f;
+                 return true;
+             }},
+            {'z', Then::prompt, [&] { return shift(r); }},
+            {'<', Then::replot_if_one, [&] { return cut(r, true); }},
+            {'>', Then::replot_if_one, [&] { return cut(r, false); }},
+            {'0', Then::replot, [&] { p.lim = p.deflim; return true; }},
+            {'.', Then::replot_if_one, [&] { return symbol(r); }},
+            {'*', Then::replot, [&] { star(r); return true; }},
+            {'v', Then::replot_if_one,
+             [] {
+                 not_yet("Model fitting (command v)");
+                 return false;
+             }},
+            {'k', Then::prompt,
+             [&] {
+                 if (kind(r)) prepare_and_draw(r);
+                 return true;
+             }},
+            {'t', Then::prompt, [&] { listing(r); return true; }},
+            {'q', Then::end, {}},
+        },
+        help_lines,
+        "a,c,d,g,h,k,m,p,q,t,v,x,y,z,0,.,? <cr>",
+    };
+    const con::LoopSteps steps{
+        [&] { draw(r); },
+        [&] { return r.nprof == 1; },
+        [&] {
+            if (p.model > 0) p.star = 0;
+        },
+    };
+    con::command_loop(table, steps);
+    return next;
 }
 
-void help()
-{
-    static constexpr std::string_view lines[] = {
-        "OPTIONS:  ? = Type this HELP listing",
-        "          p = Replot current graph",
-        "          c = Change file",
-        "          g = Change data in the same file",
-        "          d = Delete plot",
-        "          k = Kind:     (+10=Ellip., +20=P.A.)",
-        "                    1 = Rmajor,          4 = Rmean,",
-        "                    2 = log Rmajor,      5 = log Rmean,",
-        "                    3 = Rmajor^(1/4),    6 = Rmean^(1/4),",
-        "                            7 = Surface Brightness",
-        "          h = Copy plot on laser printer",
-        "          m = MODE Change (PROFILE/COMPARISON)",
-        "          v = MODEL fitting",
-        "          e = Evaluate magnitude difference (for mode-1)",
-        "          x = Change x-scale",
-        "          y = Change y-scale",
-        "          z = Change magnitude-shift (delta)",
-        "          0 = restore default plot scales",
-        "          . = Change plot symbols,",
-        "          t = Type current profile",
-        "          * = Plot star profile",
-        "          < = Cut inner data",
-        "          > = Cut outer profile",
-        "          q = Quit from this program",
-    };
-    for (std::string_view l : lines) con::line(" " + text::fit(l, 60));
-}
+void help() { con::help(help_lines); }
 
 void dtype(const Grid& x, const Grid& y, std::span<const int> npts, int ncurves, int first)
 {

@@ -4,7 +4,7 @@
 // in the plot kind chosen, and runs the command loop on them.
 #include <string>
 
-#include "commands.hpp"
+#include "dialogue.hpp"
 #include "console.hpp"
 #include "field.hpp"
 #include "plot.hpp"
@@ -20,7 +20,9 @@ int run(const tambor::Args& args)
     using namespace tambor::mufit;
 
     Run r;
-    r.set.screen = screen_device(clargc_or(args, 1, 10, ""));
+    static constexpr plot::DevicePrefix prefixes[] = {
+        {"tek", "/xterm"}, {"xser", "/xserve"}, {"xwin", "/xwindow"}};
+    r.set.screen = plot::screen_device(clargc_or(args, 1, 10, ""), prefixes);
     r.set.hardcopy = clargc_or(args, 2, hardcopy_width, "mufit.ps");
     r.set.stamp = clargc_or(args, 3, 3, "yes") == "yes";
     r.set.legend = clargc_or(args, 4, 3, "yes") == "yes";
@@ -32,11 +34,15 @@ int run(const tambor::Args& args)
     r.reading.source = text::fit(lib, file_width);
 
     plot::DeviceGuard close_screen{r.screen};
-    for (;;) {
-        mode_menu(r);
-        if (!read_mode0(r)) return 0;
-        after_reading(r);
-        if (command_loop(r) == Next::quit) return 0;
+    try {
+        for (;;) {
+            mode_menu(r);
+            read_mode0(r);
+            after_reading(r);
+            if (command_loop(r) == Next::quit) return 0;
+        }
+    } catch (const RunDeclined&) {
+        return 0;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "kinds.hpp"
 #include "plot/axis.hpp"
 #include "plot/device.hpp"
+#include "plot/legend.hpp"
 #include "plot/style.hpp"
 #include "subguty.hpp"
 
@@ -61,10 +62,11 @@ void draw_on_device(Run& r, bool hard)
     if (r.set.legend) {
         const float x0 = l.xlo + 0.075f * dx;
         const float y0 = l.ybot - 0.033f * static_cast<float>(r.nread + 1) * dy;
+        // Entry i's text at y0 + (i - 1) 0.033 dy, its key 0.01 dy below.
+        const plot::LegendPlace at{x0, y0 - 0.01f * dy, 0.033f * dy, dx, dy};
         for (int i = 1; i <= r.nread; ++i) {
-            const float yi = y0 + static_cast<float>(i - 1) * 0.033f * dy;
-            cpgtext(x0 + 0.03f * dx, yi, trimmed(legend_text(r.store.at(i))).c_str());
-            plot::draw_key(r.store.at(i).style, x0, yi - 0.01f * dy, dx);
+            const std::string text = legend_text(r.store.at(i));
+            plot::draw_legend_entry({text, &r.store.at(i).style}, i - 1, at);
         }
         pltpar(l, p.star, p.model, p.fit_labels, p.star_label, p.fit_errors, r.set.errors);
     }
@@ -94,14 +96,6 @@ void open_screen(Run& r)
 }
 
 }  // namespace
-
-std::string screen_device(std::string_view arg)
-{
-    if (arg.substr(0, 3) == "tek") return "/xterm";
-    if (arg.substr(0, 4) == "xser") return "/xserve";
-    if (arg.substr(0, 4) == "xwin") return "/xwindow";
-    return "?";
-}
 
 std::string_view top_label(int kind)
 {

@@ -9,11 +9,6 @@
 
 namespace tambor::mufit {
 
-// The screen device of a device argument: first characters "tek" give
-// "/xterm", "xser" "/xserve", "xwin" "/xwindow"; anything else the device
-// prompt ("?").
-std::string screen_device(std::string_view arg);
-
 // Splits the plot kind into the x and y quantity and loads the plot arrays
 // and the default limits.  False, after the message, when an E-W plot is
 // asked of a profile without one.

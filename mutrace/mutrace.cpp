@@ -4,6 +4,7 @@
 
 #include <cpgplot.h>
 
+#include "commands.hpp"
 #include "console.hpp"
 #include "edit.hpp"
 #include "field.hpp"
@@ -26,9 +27,8 @@ std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
 
 std::string screen_device(std::string_view arg)
 {
-    if (arg.substr(0, 3) == "xse") return "/xserve";
-    if (arg.substr(0, 4) == "xwin") return "/xwindow";
-    return "?";
+    static constexpr plot::DevicePrefix prefixes[] = {{"xse", "/xserve"}, {"xwin", "/xwindow"}};
+    return plot::screen_device(arg, prefixes);
 }
 
 Settings read_settings(const Args& args)
@@ -118,17 +118,12 @@ void draw(const ProfileTable& t, const Settings& s, PlotState& p, bool hardcopy)
     // Legend entries from the legend origin downwards, then the profiles.
     const float dx = p.x2 - p.x1;
     const float dy = p.ybot - p.ytop;
-    const float xl = p.x1 + s.legend_x * dx;
-    const float yl = p.ytop + s.legend_y * dy;
+    const plot::LegendPlace legend{p.x1 + s.legend_x * dx, p.ytop + s.legend_y * dy, 0.03f * dy, dx, dy};
     const auto col = static_cast<std::size_t>(p.kind - 1);
     std::vector<float> x, y;
     for (int k = 0; k < t.nprof; ++k) {
         const Profile& pr = p.profiles[static_cast<std::size_t>(k)];
-        if (s.legend) {
-            const float yk = yl + 0.03f * static_cast<float>(k) * dy;
-            plot::draw_key(pr.style, xl, yk, dx);
-            cpgtext(xl + 0.03f * dx, yk + 0.01f * dy, trimmed(pr.caption).c_str());
-        }
+        if (s.legend) plot::draw_legend_entry({pr.caption, &pr.style}, k, legend);
         const int n = t.n[static_cast<std::size_t>(k)];
         x.clear();
         y.clear();
@@ -156,11 +151,9 @@ void draw(const ProfileTable& t, const Settings& s, PlotState& p, bool hardcopy)
 void ask_title(std::string& title)
 {
     con::line("Title of original image: " + text::fit(title, title_width));
-    con::put("Is the title ok ? (<y>/n) ===> ");
-    if (con::read_first("the title question") != 'n') return;
+    if (con::ask_first("Is the title ok ? (<y>/n) ===> ", "the title question") != 'n') return;
     con::say({"       ----+----+----+----+----+----+----+----+"});
-    con::put("Title: ");
-    title = con::read_line("the new title", title_width);
+    title = con::ask_line("Title: ", "the new title", title_width);
 }
 
 void report_counts(const ProfileTable& t)
@@ -176,79 +169,74 @@ void report_counts(const ProfileTable& t)
 namespace {
 
 // The help listing of the command loop.
-void help_p()
-{
-    static constexpr std::string_view help[] = {
-        "OPTIONS:  ? = Type this HELP listing",
-        "          p = Replot current graph",
-        "          k = Kind of X-axis",
-        "              1 = linear, 2 = logarithmic, 3 = r^(1/4)",
-        "          x = Change boundaries of x-axis",
-        "          y = Change boundaries of y-axis",
-        "          . = Change plot symbols,",
-        "          c = Change captions of symbols",
-        "          * = Plot Gaussian stellar profile",
-        "          h = Make a hardcopy file of the plot",
-        "          q = Quit from this program",
-    };
-    for (std::string_view l : help) con::line(" " + text::fit(l, 60));
-}
+constexpr std::string_view help_lines[] = {
+    "OPTIONS:  ? = Type this HELP listing",
+    "          p = Replot current graph",
+    "          k = Kind of X-axis",
+    "              1 = linear, 2 = logarithmic, 3 = r^(1/4)",
+    "          x = Change boundaries of x-axis",
+    "          y = Change boundaries of y-axis",
+    "          . = Change plot symbols,",
+    "          c = Change captions of symbols",
+    "          * = Plot Gaussian stellar profile",
+    "          h = Make a hardcopy file of the plot",
+    "          q = Quit from this program",
+};
 
-void symbol_menu()
-{
-    static constexpr std::string_view menu[] = {
-        "KIND of plot symbol:  ",
-        "  (0=filled circle,   1=open circle,  ",
-        "   2=filled square,   3=open square,  ",
-        "   4=cross[x],        5=plus[+],      ",
-        "   6=filled triangle, 7=open triangle,",
-        "   8=asterisk,        9=small dot,    ",
-        "  -1=full line,      -2=dashed line,  ",
-        "  -3=dot-dash line,  -4=dotted line,",
-        "  -5=dash-dot-dot-dot line ",
-    };
-    for (std::string_view l : menu) con::say({l});
-}
+constexpr std::string_view symbol_menu[] = {
+    "KIND of plot symbol:  ",
+    "  (0=filled circle,   1=open circle,  ",
+    "   2=filled square,   3=open square,  ",
+    "   4=cross[x],        5=plus[+],      ",
+    "   6=filled triangle, 7=open triangle,",
+    "   8=asterisk,        9=small dot,    ",
+    "  -1=full line,      -2=dashed line,  ",
+    "  -3=dot-dash line,  -4=dotted line,",
+    "  -5=dash-dot-dot-dot line ",
+};
 
 // Asks "profile no = " and returns the number, 0 when the answer gives none.
 int ask_profile()
 {
-    con::put("profile no = ");
     int ip = 0;
-    con::read("profile no", ip);
+    con::ask("profile no = ", "profile no", ip);
     return ip;
 }
 
-// Command ".": a new symbol code for one profile; no redraw.
+// Command ".": a new symbol code for one profile; a code outside -5 .. 9
+// leaves the style as it was.
 void change_symbol(const ProfileTable& t, PlotState& p)
 {
-    symbol_menu();
+    con::menu(symbol_menu);
     const int ip = t.nprof > 1 ? ask_profile() : 1;
     if (ip < 1 || ip > t.nprof) return;
-    plot::Style& st = p.profiles[static_cast<std::size_t>(ip - 1)].style;
-    con::line("  current symbol code =" + fmt::I(st.code, 2));
-    con::put("  Enter new symbol code = ");
-    int code = st.code;
-    con::read("new symbol code", code);
-    plot::set_symbol(st, code);  // a code outside -5 .. 9 leaves the style as it was
+    plot::ask_symbol(p.profiles[static_cast<std::size_t>(ip - 1)].style);
 }
 
-// Command "c": a new caption for one profile; no redraw.
+// Command "c": a new caption for one profile.
 void change_caption(const ProfileTable& t, PlotState& p)
 {
     const int ip = ask_profile();
     if (ip < 1 || ip > t.nprof) return;
     std::string& caption = p.profiles[static_cast<std::size_t>(ip - 1)].caption;
     con::line("  current caption : =" + caption);
-    con::put("  Enter new caption = ");
-    caption = con::read_line("new caption", caption_width);
+    caption = con::ask_line("  Enter new caption = ", "new caption", caption_width);
+}
+
+// Command "k": a new plot kind (1 for one outside 1 .. 3), its default limits.
+void change_kind(PlotState& p)
+{
+    con::say({" Kind of plot   (1=linear,2=log r,3=r^(1/4) )"});
+    int kind = p.kind;
+    con::ask("kind = ", "kind", kind);
+    p.kind = (kind >= 1 && kind <= 3) ? kind : 1;
+    p.limits_set = false;
 }
 
 // Command "*": the star profile on or off.
 void star(const ProfileTable& t, PlotState& p)
 {
-    con::put("  sigma star = ");
-    con::read("sigma star", p.sigma);
+    con::ask("  sigma star = ", "sigma star", p.sigma);
     if (!plot::star_sigma_ok(p.sigma)) {
         p.star = false;
         return;
@@ -274,42 +262,30 @@ void hardcopy(const ProfileTable& t, const Settings& s, PlotState& p, int& scree
 
 void command_loop(const ProfileTable& t, const Settings& s, PlotState& p, int& screen)
 {
-    for (;;) {
-        con::put("command: ");
-        switch (con::read_first("command")) {
-        case 'p': draw(t, s, p, false); break;
-        case 'h': hardcopy(t, s, p, screen); break;
-        case 'k': {
-            con::say({" Kind of plot   (1=linear,2=log r,3=r^(1/4) )"});
-            con::put("kind = ");
-            int kind = p.kind;
-            con::read("kind", kind);
-            p.kind = (kind >= 1 && kind <= 3) ? kind : 1;
-            p.limits_set = false;
-            draw(t, s, p, false);
-            break;
-        }
-        case 'x':
-            con::put("  inner and outer limit = ");
-            con::read("inner and outer limit", p.x1, p.x2);
-            draw(t, s, p, false);
-            break;
-        case 'y':
-            con::put("  brightest and faintest limits = ");
-            con::read("brightest and faintest limits", p.ytop, p.ybot);
-            draw(t, s, p, false);
-            break;
-        case '.': change_symbol(t, p); break;
-        case 'c': change_caption(t, p); break;
-        case '*':
-            star(t, p);
-            draw(t, s, p, false);
-            break;
-        case '?': help_p(); break;
-        case 'q': return;
-        default: con::say({"valid responses are ", "c,h,k,p,q,x,y,*,.,?,<cr>"}); break;
-        }
-    }
+    using con::Then;
+    auto does = [](auto f) { return [f] { f(); return true; }; };
+    const con::CommandTable table{
+        {
+            {'p', Then::replot, {}},
+            {'h', Then::prompt, does([&] { hardcopy(t, s, p, screen); })},
+            {'k', Then::replot, does([&] { change_kind(p); })},
+            {'x', Then::replot,
+             does([&] { con::ask("  inner and outer limit = ", "inner and outer limit", p.x1, p.x2); })},
+            {'y', Then::replot, does([&] {
+                 con::ask("  brightest and faintest limits = ", "brightest and faintest limits", p.ytop,
+                          p.ybot);
+             })},
+            {'.', Then::prompt, does([&] { change_symbol(t, p); })},
+            {'c', Then::prompt, does([&] { change_caption(t, p); })},
+            {'*', Then::replot, does([&] { star(t, p); })},
+            {'q', Then::end, {}},
+        },
+        help_lines,
+        "c,h,k,p,q,x,y,*,.,?,<cr>",
+    };
+    con::LoopSteps steps;
+    steps.replot = [&] { draw(t, s, p, false); };
+    con::command_loop(table, steps);
 }
 
 }  // namespace tambor::mutrace

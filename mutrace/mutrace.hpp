@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "plot/legend.hpp"
 #include "plot/star.hpp"
 #include "plot/style.hpp"
 #include "subio.hpp"
@@ -37,10 +38,7 @@ std::string screen_device(std::string_view arg);
 Settings read_settings(const Args& args);
 
 // One profile's legend caption and plot style.
-struct Profile {
-    std::string caption;
-    plot::Style style;
-};
+using Profile = plot::Curve;
 
 // Everything the plot and the commands change during the run.
 struct PlotState {

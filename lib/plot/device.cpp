@@ -107,4 +107,11 @@ void close_hardcopy(const Hardcopy& h)
     }
 }
 
+std::string screen_device(std::string_view arg, std::span<const DevicePrefix> prefixes)
+{
+    for (const DevicePrefix& p : prefixes)
+        if (arg.substr(0, p.prefix.size()) == p.prefix) return std::string(p.device);
+    return "?";
+}
+
 }  // namespace tambor::plot

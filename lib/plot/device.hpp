@@ -2,6 +2,7 @@
 // the programs that plot (mutrace, mufit, ringsum).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,16 @@ struct DeviceGuard {
         if (id > 0) close_device(id);
     }
 };
+
+// A screen device chosen by the first characters of a device argument.
+struct DevicePrefix {
+    std::string_view prefix;  // compared case-sensitively with the argument's start
+    std::string_view device;  // the device it gives ("/xwindow")
+};
+
+// The device of the first prefix the argument begins with, in the order
+// given; "?" (the device prompt at every opening) when none matches.
+std::string screen_device(std::string_view arg, std::span<const DevicePrefix> prefixes);
 
 // The viewport of a hardcopy, in both directions, as fractions of the page.
 inline constexpr float hardcopy_vp_lo = 0.15f;

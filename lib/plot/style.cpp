@@ -4,6 +4,9 @@
 
 #include <cpgplot.h>
 
+#include "console.hpp"
+#include "edit.hpp"
+
 namespace tambor::plot {
 
 Style initial_style(int k)
@@ -24,6 +27,14 @@ bool set_symbol(Style& style, int code)
     else
         style.line = -code;
     return true;
+}
+
+bool ask_symbol(Style& style)
+{
+    con::line("  current symbol code =" + fmt::I(style.code, 2));
+    int code = style.code;
+    con::ask("  Enter new symbol code = ", "new symbol code", code);
+    return set_symbol(style, code);
 }
 
 void draw_curve(const Style& style, std::span<const float> x, std::span<const float> y)

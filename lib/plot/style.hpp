@@ -33,6 +33,11 @@ Style initial_style(int k);
 // and the style is left as it was.
 bool set_symbol(Style& style, int code);
 
+// The symbol question of one curve: "  current symbol code =" and the code
+// (I2), then "  Enter new symbol code = " and one integer, free-format read,
+// put in by set_symbol.  False when the code was refused.
+bool ask_symbol(Style& style);
+
 // Draws the points of one profile in its style: markers at the points, or a
 // line through them (line style 1 again afterwards).
 void draw_curve(const Style& style, std::span<const float> x, std::span<const float> y);

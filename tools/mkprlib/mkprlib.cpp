@@ -1,4 +1,5 @@
 // mkprlib pr|pub FILE
+// mkprlib rec R LOGR MU R4 RMEAN LOGRMEAN R4MEAN ELLIP PA [EW]
 //
 // Writes profiles of the sample galaxy model (demo/data/README.md) in the two
 // source formats of mufit: "pr" a profile file of the galaxy in the R band,
@@ -11,6 +12,8 @@
 // radius b is found where the minor-axis profile is as bright; the
 // ellipticity is 1 - b/R and the mean radius sqrt(R b).  The E-W value is the
 // surface brightness along the east-west line (60 degrees from the major axis).
+// "rec" prints one profile record of the values given (the tenth only when
+// given), for test fixtures.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,25 +54,27 @@ double minor_radius(const Light& f, double r)
 
 std::string blank(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
+// A profile record of the ten values (the tenth written when `ten`).
+std::string layout(const double (&v)[10], bool ten)
+{
+    std::string s = blank(4) + F(v[0], 8, 2) + " " + F(v[1], 8, 3) + " " + F(v[2], 7, 3) + " " +
+                    F(v[3], 6, 3) + blank(9) + F(v[4], 8, 2) + " " + F(v[5], 8, 3) + blank(9) +
+                    F(v[6], 6, 3) + blank(9) + F(v[7], 5, 3) + F(v[8], 10, 2);
+    if (ten) s += F(v[9], 10, 3);
+    return s;
+}
+
 // One profile record; mean_only / major_only put 999 in the missing radius.
 std::string record(double r, double b, double mu, double ew, bool with_ew, bool mean_only, bool major_only)
 {
     const double rm = std::sqrt(r * b);
-    const double e = 1.0 - b / r;
-    std::string s = blank(4);
-    if (mean_only)
-        s += F(999.0, 8, 2) + " " + F(0.0, 8, 3) + " " + F(mu, 7, 3) + " " + F(0.0, 6, 3);
-    else
-        s += F(r, 8, 2) + " " + F(std::log10(r), 8, 3) + " " + F(mu, 7, 3) + " " + F(std::pow(r, 0.25), 6, 3);
-    s += blank(9);  // up to column 45
-    if (major_only)
-        s += F(999.0, 8, 2) + " " + F(0.0, 8, 3) + blank(9) + F(0.0, 6, 3);
-    else
-        s += F(rm, 8, 2) + " " + F(std::log10(rm), 8, 3) + blank(9) + F(std::pow(rm, 0.25), 6, 3);
-    s += blank(9);  // up to column 86
-    s += F(e, 5, 3) + F(disk_pa, 10, 2);
-    if (with_ew) s += F(ew, 10, 3);
-    return s;
+    const double v[10] = {mean_only ? 999.0 : r,          mean_only ? 0.0 : std::log10(r),
+                          mu,                              mean_only ? 0.0 : std::pow(r, 0.25),
+                          major_only ? 999.0 : rm,         major_only ? 0.0 : std::log10(rm),
+                          major_only ? 0.0 : std::pow(rm, 0.25),
+                          1.0 - b / r,                     disk_pa,
+                          ew};
+    return layout(v, with_ew);
 }
 
 const char* headings[4] = {
@@ -108,6 +113,14 @@ void profile_records(std::vector<std::string>& out, const Entry& e)
 
 int main(int argc, char** argv)
 {
+    // One record of given values, for test fixtures.
+    if (argc >= 11 && argc <= 12 && std::string(argv[1]) == "rec") {
+        double v[10] = {};
+        for (int i = 0; i < argc - 2; ++i) v[i] = std::strtod(argv[i + 2], nullptr);
+        const std::string r = layout(v, argc == 12);
+        std::printf("%s\n", r.c_str());
+        return 0;
+    }
     if (argc != 3 || (std::string(argv[1]) != "pr" && std::string(argv[1]) != "pub")) {
         std::fprintf(stderr, "usage: mkprlib pr|pub FILE\n");
         return EXIT_FAILURE;

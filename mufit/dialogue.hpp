@@ -11,21 +11,23 @@ namespace tambor::mufit {
 // How the command loop ends.
 enum class Next { quit, menu };
 
+// Thrown when the user declines to retry after an object was not found: the
+// run ends in order (exit status 0).
+struct RunDeclined {};
+
 // The MODE menu until an accepted answer; sets the MODE state.
 void mode_menu(Run& r);
 
-// Reads profile k into the store; false when the user declined to retry.
-bool read_slot(Run& r, int k);
+// Reads profile k into the store.
+void read_slot(Run& r, int k);
 
-// The reading of MODE 0 (one profile, or several after MODE "0"); false when
-// the user declined to retry.
-bool read_mode0(Run& r);
+// The reading of MODE 0: one profile, or several after MODE "0".
+void read_mode0(Run& r);
 
 // After every reading: styles and plot kind to their defaults, then the plot.
 void after_reading(Run& r);
 
-// The command prompt and its commands until "q" (quit), "m" (menu), or a
-// reading the user gave up (quit).
+// The command prompt and its commands until "q" (quit) or "m" (menu).
 Next command_loop(Run& r);
 
 // The help listing.

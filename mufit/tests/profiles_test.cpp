@@ -1,0 +1,300 @@
+// Reading profile files and profile libraries: the record layout, the
+// limits and terminators, the profile types, the library search with its
+// taken entries, and the failures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "edit.hpp"
+#include "failure.hpp"
+#include "image_fixtures.hpp"
+#include "profiles.hpp"
+
+namespace {
+
+using namespace tambor::mufit;
+using tambor::fmt::F;
+using fixtures::captured;
+using fixtures::StdinFrom;
+using fixtures::TempDir;
+
+// A profile record of the given values; the E-W value only when given.
+std::string record(std::vector<double> v)
+{
+    v.resize(v.size() < 10 ? 9 : 10);
+    std::string s = "    " + F(v[0], 8, 2) + " " + F(v[1], 8, 3) + " " + F(v[2], 7, 3) + " " +
+                    F(v[3], 6, 3) + std::string(9, ' ') + F(v[4], 8, 2) + " " + F(v[5], 8, 3) +
+                    std::string(9, ' ') + F(v[6], 6, 3) + std::string(9, ' ') + F(v[7], 5, 3) +
+                    F(v[8], 10, 2);
+    if (v.size() == 10) s += F(v[9], 10, 3);
+    return s + "\n";
+}
+
+// A record whose radius, log radius and surface brightness are r, r/10, mu;
+// position angle pa.
+std::string simple(double r, double mu = 20.0, double pa = 45.0)
+{
+    return record({r, r / 10, mu, 1.0, r, r / 10, 1.0, 0.2, pa});
+}
+
+std::string heads() { return "h1\nh2\nh3\nh4\n"; }
+
+std::string profile_file(const std::string& records)
+{
+    return "first record\n   A TEST GALAXY title                      R\n" + heads() + records;
+}
+
+std::string entry(const std::string& object, const std::string& text, char band,
+                  const std::string& header, const std::string& records)
+{
+    return std::string(44, '-') + header + "\n" + "   " + tambor::text::fit(object, 10) +
+           tambor::text::fit(text, 30) + " " + band + "\n" + heads() + records + "\n";
+}
+
+struct Reader {
+    TempDir dir{true};
+    Slot slot;
+    Reading rd;
+    Reader()
+    {
+        rd.defaults = tambor::text::fit("none.pub", defaults_width);
+        rd.source = tambor::text::fit("none.pub", file_width);
+    }
+    // Runs datain on the answers; returns what it printed.
+    std::string read(const std::string& answers, int mode = 0, int* status = nullptr)
+    {
+        StdinFrom in(dir, answers);
+        int st = 0;
+        std::string out = captured([&] { st = datain(slot, rd, mode); });
+        if (status) *status = st;
+        return out;
+    }
+};
+
+TEST(Datain, RecordColumnsImpliedDecimalsAndBlankFields)
+{
+    Reader t;
+    // Field 1 without a decimal point (12345 in F8.2 is 123.45), field 2 blank,
+    // a short record: the missing fields read 0.
+    fixtures::write_text(t.dir / "g.pr",
+                         profile_file("       12345          18.5\n" + simple(2.0) + "    \n"));
+    t.read("g\n");
+    EXPECT_EQ(t.slot.n, 2);
+    EXPECT_FLOAT_EQ(t.rd.work(1, 1), 123.45f);
+    EXPECT_FLOAT_EQ(t.rd.work(1, 2), 0.0f);
+    EXPECT_FLOAT_EQ(t.rd.work(1, 3), 18.5f);
+    EXPECT_FLOAT_EQ(t.rd.work(1, 9), 0.0f);
+    EXPECT_FLOAT_EQ(t.rd.work(2, 1), 2.0f);
+    EXPECT_FLOAT_EQ(t.rd.work(2, 8), 0.2f);
+    EXPECT_FLOAT_EQ(t.rd.work(2, 9), 45.0f);
+    EXPECT_EQ(t.slot.title, tambor::text::fit("A TEST GALAXY title", 40));
+    EXPECT_EQ(t.slot.band, "R");
+    EXPECT_EQ(t.slot.file, tambor::text::fit("g.pr", file_width));
+    EXPECT_EQ(t.rd.library, 0);
+    EXPECT_FLOAT_EQ(t.slot.rmin, 2.0f);
+    EXPECT_FLOAT_EQ(t.slot.rmax, 123.45f);
+}
+
+TEST(Datain, FiveHundredPointsAtMostAndTheTerminator)
+{
+    Reader t;
+    std::string many;
+    for (int j = 1; j <= 600; ++j) many += simple(j);
+    fixtures::write_text(t.dir / "big.pr", profile_file(many));
+    t.read("big.xx\n");  // the extension pr takes the place of any other
+    EXPECT_EQ(t.slot.n, 500);
+    EXPECT_FLOAT_EQ(t.slot.rmax, 500.0f);
+
+    fixtures::write_text(t.dir / "none.pr", profile_file("\n" + simple(3.0)));
+    t.read("none\n");
+    EXPECT_EQ(t.slot.n, 0);
+    EXPECT_FLOAT_EQ(t.slot.rmin, 0.0f);  // row 1: the terminator record
+}
+
+TEST(Datain, PositionAnglesContinuousInDifferenceModeOnly)
+{
+    Reader t;
+    fixtures::write_text(t.dir / "a.pr", profile_file(simple(1, 20, 170) + simple(2, 20, 178) +
+                                                      simple(3, 20, 3) + simple(4, 20, 8)));
+    fixtures::write_text(t.dir / "b.pr", profile_file(simple(1, 20, 10) + simple(2, 20, 2) +
+                                                      simple(3, 20, 176) + simple(4, 20, 170)));
+    const float a1[] = {170, 178, 183, 188}, b1[] = {10, 2, -4, -10};
+    const float a0[] = {170, 178, 3, 8};
+    t.read("a\n", 1);
+    for (int j = 1; j <= 4; ++j) EXPECT_FLOAT_EQ(t.rd.work(j, 9), a1[j - 1]) << j;
+    t.read("b\n", 1);
+    for (int j = 1; j <= 4; ++j) EXPECT_FLOAT_EQ(t.rd.work(j, 9), b1[j - 1]) << j;
+    t.read("a\n", 0);
+    for (int j = 1; j <= 4; ++j) EXPECT_FLOAT_EQ(t.rd.work(j, 9), a0[j - 1]) << j;
+}
+
+TEST(Datain, MeanOnlyAndMajorOnlyProfiles)
+{
+    Reader t;
+    fixtures::write_text(t.dir / "mean.pr",
+                         profile_file(record({999, 0, 19, 0, 1.5, 0.176, 1.1, 0.1, 20}) +
+                                      record({0, 0, 20, 0, 2.5, 0.398, 1.25, 0.1, 20})));
+    const std::string out = t.read("mean\n");
+    EXPECT_NE(out.find(" This data have only a mean profile !\n"), std::string::npos);
+    EXPECT_EQ(t.rd.ptype, "MEAN ");
+    // The second record's R and log R are 0: it ends the data before the copy.
+    EXPECT_EQ(t.slot.n, 1);
+    EXPECT_FLOAT_EQ(t.rd.work(1, 1), 1.5f);
+    EXPECT_FLOAT_EQ(t.rd.work(1, 2), 0.176f);
+    EXPECT_FLOAT_EQ(t.rd.work(1, 4), 1.1f);
+
+    fixtures::write_text(t.dir / "major.pr",
+                         profile_file(record({1.5, 0.176, 19, 1.1, 999, 0, 0, 0.1, 20})));
+    const std::string out2 = t.read("major\n");
+    EXPECT_NE(out2.find(" This data have only a major-axis profile !\n"), std::string::npos);
+    EXPECT_EQ(t.rd.ptype, "MAJOR");
+    EXPECT_FLOAT_EQ(t.rd.work(1, 5), 1.5f);
+    EXPECT_FLOAT_EQ(t.rd.work(1, 7), 1.1f);
+
+    // An ordinary profile leaves the type as it was.
+    fixtures::write_text(t.dir / "plain.pr", profile_file(simple(1.0)));
+    t.read("plain\n");
+    EXPECT_EQ(t.rd.ptype, "MAJOR");
+}
+
+TEST(Datain, EastWestValuesOnlyInLibrariesThatSaySo)
+{
+    Reader t;
+    const std::string rec = record({1.5, -3.2, 19, 1.1, 1.2, -3.0, 1.0, 0.1, 20, 33.5});
+    fixtures::write_text(t.dir / "ew.pub", entry("NGC1", "east-west", 'V', "ccd E-W mu(E-W)", rec));
+    fixtures::write_text(t.dir / "ew.pr", profile_file(rec));
+    t.rd.work(1, 10) = 7.0f;
+    t.read("ew.pr\n");
+    EXPECT_FLOAT_EQ(t.rd.work(1, 2), -3.2f);
+    EXPECT_FLOAT_EQ(t.rd.work(1, 10), 7.0f);  // column 10 keeps what it had
+    t.read("ew.pub\nNGC1\ny\n");
+    EXPECT_EQ(t.rd.library, 1);
+    EXPECT_FLOAT_EQ(t.rd.work(1, 2), -5.0f);
+    EXPECT_FLOAT_EQ(t.rd.work(1, 6), -5.0f);
+    EXPECT_FLOAT_EQ(t.rd.work(1, 10), 33.5f);
+    EXPECT_EQ(t.rd.header, tambor::text::fit("ccd E-W mu(E-W)", header_width));
+    EXPECT_EQ(t.slot.title, tambor::text::fit("NGC1      east-west", 40));
+    EXPECT_EQ(t.slot.band, "V");
+}
+
+// Two entries of NGC 3115 and one of M31 in a library.
+std::string library()
+{
+    return entry("NGC3115", "first", 'B', "ccd", simple(1.0) + simple(2.0)) +
+           entry("M31", "other", 'R', "ccd", simple(5.0)) +
+           entry("NGC3115", "second", 'V', "ccd", simple(3.0));
+}
+
+TEST(Datain, TakenEntriesOfTheSameLibrary)
+{
+    Reader t;
+    fixtures::write_text(t.dir / "lib.pub", library());
+    fixtures::write_text(t.dir / "lib2.pub", library());
+    t.read("lib.pub\nNGC3115\ny\n");
+    EXPECT_EQ(t.slot.band, "B");
+    EXPECT_EQ(t.rd.taken[0], 1);
+    // The same library again (an empty answer): the next entry of that name.
+    t.read("\n\ny\n");
+    EXPECT_EQ(t.slot.band, "V");
+    EXPECT_EQ(t.slot.n, 1);
+    EXPECT_EQ(t.rd.taken[1], 3);
+    // Another library first, then the first again: the marks are ignored.
+    t.read("lib2.pub\nM31\ny\n");
+    const std::string out = t.read("lib.pub\nNGC3115\ny\n");
+    EXPECT_EQ(t.slot.band, "B");
+    EXPECT_NE(out.find(" NGC3115   first                 B-band\n"), std::string::npos);
+}
+
+TEST(Datain, TakenEntriesAlsoForLibraryNamesLongerThanTheDefaultsShow)
+{
+    Reader t;
+    const std::string dir = "a-folder-with-a-rather-long-name/";
+    std::filesystem::create_directory(t.dir / dir);
+    const std::string name = dir + "profiles.pub";  // 45 characters
+    ASSERT_GT(name.size(), 40u);
+    fixtures::write_text(t.dir / name, library());
+    t.read(name + "\nNGC3115\ny\n");
+    EXPECT_EQ(t.slot.band, "B");
+    t.read(name + "\nNGC3115\ny\n");
+    EXPECT_EQ(t.slot.band, "V");
+    // An empty answer offers the whole name, not its first 40 characters.
+    t.read("\nM31\ny\n");
+    EXPECT_EQ(t.slot.band, "R");
+    EXPECT_EQ(t.slot.file, tambor::text::fit(name, file_width));
+}
+
+TEST(Datain, ObjectNamesMatchExactly)
+{
+    Reader t;
+    fixtures::write_text(t.dir / "lib.pub", library());
+    int status = 0;
+    const std::string out = t.read("lib.pub\nngc3115\nn\n", 0, &status);
+    EXPECT_EQ(status, declined);
+    EXPECT_NE(out.find("\n No such galaxy found !\n  Retry ? ( <y> / n ) "), std::string::npos);
+    // Passing over every candidate, then retrying from the source question.
+    const std::string out2 = t.read("lib.pub\nNGC3115\nn\nn\n\n\nM31\ny\n", 0, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(t.slot.band, "R");
+}
+
+TEST(Datain, ReuseSearchesTheSameLibraryForAnotherObject)
+{
+    Reader t;
+    fixtures::write_text(t.dir / "lib.pub", library());
+    t.read("lib.pub\nNGC3115\ny\n");
+    t.rd.reuse = 1;
+    const std::string out = t.read("M31\ny\n");
+    EXPECT_EQ(t.slot.band, "R");
+    EXPECT_EQ(t.rd.reuse, 0);
+    EXPECT_EQ(out.find("Type Source filename"), std::string::npos);
+}
+
+TEST(Datain, MissingFileAskedAgainWithItsName)
+{
+    Reader t;
+    fixtures::write_text(t.dir / "g.pr", profile_file(simple(1.0)));
+    const std::string out = t.read("galaxy\ng\n");
+    EXPECT_NE(out.find("\n \a\n  file { galaxy.pr           ... } does not exist !\n"), std::string::npos);
+    EXPECT_NE(out.find("  (.pr Assumed / <galaxy" + std::string(34, ' ') + "> ) = "), std::string::npos);
+    EXPECT_EQ(t.slot.n, 1);
+}
+
+TEST(Datain, BadRecordsEndTheRunNamingFileAndRecord)
+{
+    Reader t;
+    fixtures::write_text(t.dir / "bad.pr", profile_file(simple(1.0) + "        1.x0\n"));
+    try {
+        t.read("bad\n");
+        FAIL() << "no failure";
+    } catch (const tambor::Failure& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("bad.pr"), std::string::npos) << m;
+        EXPECT_NE(m.find("record 8"), std::string::npos) << m;
+    }
+    fixtures::write_text(t.dir / "short.pr", "only one record\n");
+    EXPECT_THROW(t.read("short\n"), tambor::Failure);
+    fixtures::write_text(t.dir / "cut.pub", entry("A", "a", 'B', "ccd", simple(1.0)).substr(0, 60));
+    EXPECT_THROW(t.read("cut.pub\nB\n"), tambor::Failure);
+    EXPECT_THROW(t.read("cut.pub\n"), tambor::Failure);  // end of input at the object question
+}
+
+TEST(Copy, ColumnsIntoTheQuantities)
+{
+    Grid w;
+    for (int c = 1; c <= 10; ++c) w(2, c) = static_cast<float>(c);
+    Store s;
+    copy(w, s, 3, 2);
+    EXPECT_FLOAT_EQ(s.r(2, 3), 1);
+    EXPECT_FLOAT_EQ(s.logr(2, 3), 2);
+    EXPECT_FLOAT_EQ(s.mu(2, 3), 3);
+    EXPECT_FLOAT_EQ(s.r4(2, 3), 4);
+    EXPECT_FLOAT_EQ(s.rmean(2, 3), 5);
+    EXPECT_FLOAT_EQ(s.logrmean(2, 3), 6);
+    EXPECT_FLOAT_EQ(s.r4mean(2, 3), 7);
+    EXPECT_FLOAT_EQ(s.ell(2, 3), 8);
+    EXPECT_FLOAT_EQ(s.pa(2, 3), 9);
+    EXPECT_FLOAT_EQ(s.ew(2, 3), 10);
+}
+
+}  // namespace
