@@ -6,6 +6,7 @@
 
 #include "commands.hpp"
 #include "console.hpp"
+#include "difference.hpp"
 #include "edit.hpp"
 #include "field.hpp"
 #include "plot.hpp"
@@ -198,12 +199,7 @@ void mode_menu(Run& r)
         const char c = con::read_first("the MODE");
         if (c != ' ' && (c < '0' || c > '3')) continue;
         r.reading.taken.fill(0);
-        if (c == '1') {
-            // The difference mode comes with the fitting dialogue.
-            not_yet("MODE 1 (difference of profiles)");
-            continue;
-        }
-        r.mode = 0;
+        r.mode = c == '1' ? 1 : 0;
         r.preset = c == '2' ? 1 : c == '3' ? 2 : 0;
         r.modechar = c == '0' ? '0' : ' ';
         return;
@@ -257,7 +253,7 @@ Next command_loop(Run& r)
     using con::Then;
     Next next = Next::quit;
     PlotState& p = r.plot;
-    const con::CommandTable table{
+    con::CommandTable table{
         {
             {'p', Then::replot, {}},
             {'a', Then::prompt,
@@ -327,6 +323,7 @@ Next command_loop(Run& r)
         help_lines,
         "a,c,d,g,h,k,m,p,q,t,v,x,y,z,0,.,? <cr>",
     };
+    if (r.mode == 1) difference_commands(r, table);
     const con::LoopSteps steps{
         [&] { draw(r); },
         [&] { return r.nprof == 1; },

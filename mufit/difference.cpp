@@ -7,6 +7,7 @@
 
 #include "commands.hpp"
 #include "console.hpp"
+#include "dialogue.hpp"
 #include "edit.hpp"
 #include "field.hpp"
 #include "interp.hpp"
@@ -123,7 +124,7 @@ void compare(Run& r, int m, const VictimAnswers& a)
     }
 }
 
-bool difference_dialogue(Run& r)
+void difference_dialogue(Run& r)
 {
     Difference& d = r.diff;
     r.nprof = 1;
@@ -146,7 +147,7 @@ bool difference_dialogue(Run& r)
     con::line(" program to plot delta mu (reference - victim)");
     con::line();
     con::line("  reference profile ");
-    if (!read_slot(r, 1)) return false;
+    read_slot(r, 1);
     d.ref_mean = is_mean_only(r);
     d.nref = std::clamp(r.store.at(1).n, 0, max_points);
     con::line();
@@ -157,16 +158,16 @@ bool difference_dialogue(Run& r)
         for (int i = 1; i <= d.nref; ++i)
             if (s.r(i, 1) > 1.0f) s.logr(i, 1) = std::log10(s.r(i, 1));
     }
-    return difference_victims(r);
+    difference_victims(r);
 }
 
-bool difference_victims(Run& r)
+void difference_victims(Run& r)
 {
     const bool shifted = r.diff.shift == 'Y' || r.diff.shift == 'y';
     con::line(" ");
     con::line("  profile to be compared to reference: ");
     for (int m = 2; m <= r.nread; ++m) {
-        if (!read_slot(r, m)) return false;
+        read_slot(r, m);
         VictimAnswers a;
         a.mean_only = is_mean_only(r);
         con::line();
@@ -183,7 +184,6 @@ bool difference_victims(Run& r)
         }
         compare(r, m, a);
     }
-    return true;
 }
 
 void load_difference_curves(Run& r)
@@ -246,6 +246,54 @@ bool difference_mean(Run& r)
     const double dev = std::sqrt(ss / (n - 1));
     con::line(" <DIFF> = " + fmt::F(mean, 7, 3) + " +-" + fmt::F(dev, 7, 3));
     return true;
+}
+
+void difference_commands(Run& r, con::CommandTable& table)
+{
+    using con::Then;
+    // Victim 2 read anew and compared with the reference as it stands.
+    const auto victim = [&r] {
+        r.nread = 2;
+        r.nprof = 1;
+        difference_victims(r);
+        after_reading(r);
+        return true;
+    };
+    const auto dialogue = [&r] {
+        difference_dialogue(r);
+        after_reading(r);
+        return true;
+    };
+    const con::Command mode1[] = {
+        {'a', Then::end, {}},
+        {'c', Then::prompt,
+         [&r, victim] {
+             r.reading.reuse = 0;
+             r.plot.model = 0;
+             return victim();
+         }},
+        {'g', Then::prompt,
+         [&r, victim] {
+             if (r.reading.library != 1) {
+                 con::line("  This mode is valid only for  .pub");
+                 return false;
+             }
+             r.reading.reuse = 1;
+             return victim();
+         }},
+        {'z', Then::prompt, dialogue},
+        {'<', Then::prompt, dialogue},
+        {'>', Then::prompt, dialogue},
+        {'e', Then::replot_if_one, [&r] { return difference_mean(r); }},
+    };
+    for (const con::Command& c : mode1) {
+        auto at = std::find_if(table.commands.begin(), table.commands.end(),
+                               [&c](const con::Command& t) { return t.letter == c.letter; });
+        if (at != table.commands.end())
+            *at = c;
+        else
+            table.commands.push_back(c);
+    }
 }
 
 std::string difference_legend_text(const Slot& s, int i)

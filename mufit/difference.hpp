@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "commands.hpp"
 #include "state.hpp"
 
 namespace tambor::mufit {
@@ -24,13 +25,12 @@ namespace tambor::mufit {
 inline constexpr float outside = 1000.0f;
 
 // The whole dialogue: the shift question, the number of original profiles,
-// the reference and the victims.  False when the user declined to retry a
-// reading (the run ends).  The reset and the plot are the caller's.
-bool difference_dialogue(Run& r);
+// the reference and the victims.  The reset and the plot are the caller's.
+void difference_dialogue(Run& r);
 
 // The victims part: victims 2 .. profiles read, read and compared with the
-// reference as it stands.  False when the user declined to retry a reading.
-bool difference_victims(Run& r);
+// reference as it stands.
+void difference_victims(Run& r);
 
 // What a victim is compared with: the answers of its part of the dialogue.
 struct VictimAnswers {
@@ -55,6 +55,11 @@ void load_difference_curves(Run& r);
 // Command "e": the mean and deviation of one difference curve over an x
 // range; false when the command ended before the result (no re-plot).
 bool difference_mean(Run& r);
+
+// The commands that differ in the difference mode: "a" ends the run, "c"
+// and "g" read victim 2 anew, "z", "<" and ">" run the whole dialogue, "e"
+// is the difference mean.
+void difference_commands(Run& r, con::CommandTable& table);
 
 // The legend text of entry i: "+" and the reference's title, "-" and a
 // victim's title (30 title columns).

@@ -3,6 +3,7 @@
 #include <cpgplot.h>
 
 #include "console.hpp"
+#include "difference.hpp"
 #include "field.hpp"
 #include "kinds.hpp"
 #include "plot/axis.hpp"
@@ -65,6 +66,12 @@ void draw_on_device(Run& r, bool hard)
         // Entry i's text at y0 + (i - 1) 0.033 dy, its key 0.01 dy below.
         const plot::LegendPlace at{x0, y0 - 0.01f * dy, 0.033f * dy, dx, dy};
         for (int i = 1; i <= r.nread; ++i) {
+            if (r.mode == 1) {
+                // The reference without a key; victim i in the style of its curve i - 1.
+                const std::string text = difference_legend_text(r.store.at(i), i);
+                plot::draw_legend_entry({text, i == 1 ? nullptr : &r.store.at(i - 1).style}, i - 1, at);
+                continue;
+            }
             const std::string text = legend_text(r.store.at(i));
             plot::draw_legend_entry({text, &r.store.at(i).style}, i - 1, at);
         }
@@ -129,7 +136,14 @@ bool prepare(Run& r)
         sl.shift_text = text::blank(shift_width);
         sl.applied = 0.0f;
     }
-    if (p.kx == 8) {
+    if (r.mode == 1) {
+        // The difference curves have no E-W values to stand on.
+        if (p.kx == 8) {
+            con::line("  No E-W plot in difference mode ! ");
+            return false;
+        }
+        load_difference_curves(r);
+    } else if (p.kx == 8) {
         const std::string& h = r.reading.header;
         const bool r_ew = h.find("r(E-W)") != std::string::npos;
         const bool mu_ew = h.find("mu(E-W)") != std::string::npos;
