@@ -81,7 +81,7 @@ bool search(rec::RecordFile& in, Slot& slot, Reading& rd, std::string_view objec
             rec::need(in, "heading record " + std::to_string(h) + " of entry " + std::to_string(entry));
         bool ended = false;
         for (int j = 1; j <= max_entry_records && !ended; ++j) {
-            r = rec::need(in, "the terminator record of entry " + std::to_string(entry));
+            r = rec::need(in, "the rest (up to its terminator record) of entry " + std::to_string(entry));
             ended = field(in, r, 1) == 0.0f && field(in, r, 2) == 0.0f && field(in, r, 3) == 0.0f;
         }
         if (!ended) return false;
