@@ -120,6 +120,11 @@ std::string legend_text(const Slot& s)
 bool prepare(Run& r)
 {
     PlotState& p = r.plot;
+    // The difference curves have no E-W values to stand on; the plot stays.
+    if (r.mode == 1 && p.kind % 10 == 8) {
+        con::line("  No E-W plot in difference mode ! ");
+        return false;
+    }
     p.kx = p.kind % 10;
     p.ky = p.kind / 10;
     if (p.kx > 8) p.kx = 5;
@@ -137,11 +142,6 @@ bool prepare(Run& r)
         sl.applied = 0.0f;
     }
     if (r.mode == 1) {
-        // The difference curves have no E-W values to stand on.
-        if (p.kx == 8) {
-            con::line("  No E-W plot in difference mode ! ");
-            return false;
-        }
         load_difference_curves(r);
     } else if (p.kx == 8) {
         const std::string& h = r.reading.header;

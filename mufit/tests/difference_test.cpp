@@ -4,7 +4,9 @@
 // same four-point window, not from the routine under test.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -375,6 +377,102 @@ TEST(Legend, PlusForTheReferenceMinusForVictims)
     s.title = tambor::text::fit("NGC3115   first entry of the library here", 40);
     EXPECT_EQ(difference_legend_text(s, 1), "+NGC3115   first entry of the l");
     EXPECT_EQ(difference_legend_text(s, 2), "-NGC3115   first entry of the l");
+}
+
+}  // namespace
+
+namespace {
+
+// A profile file of three points (records in the fixed columns of a profile
+// record; fields 1-3 and 8-9 only).
+std::string profile_file(const std::string& title, const std::vector<std::array<float, 5>>& rows)
+{
+    std::string s = "profile file\n   " + tambor::text::fit(title, 40) + " R\n h\n h\n h\n h\n";
+    for (const auto& v : rows) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "    %8.2f %8.3f %7.3f%57s%5.3f%10.2f\n", v[0], v[1], v[2], "", v[3], v[4]);
+        s += buf;
+    }
+    return s;
+}
+
+// The answers of a whole dialogue with the shift: every prefix of them ends
+// in a Failure naming the question, never in a hang or a plot.
+TEST(Dialogue, EndOfInputAtEveryQuestionFails)
+{
+    TempDir dir(true);
+    fixtures::write_text(dir / "ref.pr", profile_file("REF", {{1, 0, 18, 0.1f, 10}, {2, 0.301f, 19, 0.2f, 12},
+                                                              {4, 0.602f, 20, 0.3f, 14}}));
+    fixtures::write_text(dir / "vic.pr", profile_file("VIC", {{1, 0, 18.5f, 0.1f, 10}, {3, 0.477f, 19.5f, 0.2f, 12}}));
+    const std::vector<std::string> answers = {"y", "2", "ref", "", "vic", "1", "0.2", "0.1"};
+    for (std::size_t k = 0; k < answers.size(); ++k) {
+        std::string text;
+        for (std::size_t i = 0; i < k; ++i) text += answers[i] + "\n";
+        MufitRun run;
+        run.mode = 1;
+        StdinFrom in(dir, text);
+        testing::internal::CaptureStdout();
+        EXPECT_THROW(difference_dialogue(run), tambor::Failure) << "answers given: " << k;
+        testing::internal::GetCapturedStdout();
+    }
+    // All of them: a comparison of the one victim, no plot (the caller's).
+    std::string text;
+    for (const auto& a : answers) text += a + "\n";
+    MufitRun run;
+    run.mode = 1;
+    StdinFrom in(dir, text);
+    captured([&] { difference_dialogue(run); });
+    EXPECT_EQ(run.nread, 2);
+    EXPECT_EQ(run.nprof, 1);
+    EXPECT_EQ(run.diff.nref, 3);
+    EXPECT_EQ(run.screen, 0);
+    // Victim R 1 .. 3 shifted by 10^0.1: reference point 2 alone is compared.
+    EXPECT_EQ(run.diff.dmu(1, 1), outside);
+    EXPECT_NE(run.diff.dmu(2, 1), outside);
+    EXPECT_EQ(run.diff.dmu(3, 1), outside);
+}
+
+TEST(Dialogue, UnreadableAnswersFail)
+{
+    TempDir dir(true);
+    fixtures::write_text(dir / "ref.pr", profile_file("REF", {{1, 0, 18, 0.1f, 10}, {2, 0.301f, 19, 0.2f, 12}}));
+    fixtures::write_text(dir / "vic.pr", profile_file("VIC", {{1, 0, 18.5f, 0.1f, 10}, {3, 0.477f, 19.5f, 0.2f, 12}}));
+    const struct {
+        std::string answers, message;
+    } cases[] = {
+        {"n\nx\n", "cannot read \"x\" as a digit (answer to \"the number of original profiles\")"},
+        {"n\n-\n", "cannot read \"-\" as a digit (answer to \"the number of original profiles\")"},
+        {"y\n2\nref\n1\nvic\n1\n0.2.1\n", "delta: cannot read \"0.2.1\" in columns 1-10 as a number"},
+        {"y\n2\nref\n1\nvic\n1\n\nabc\n", "DLOGR: cannot read \"abc\" in columns 1-10 as a number"},
+    };
+    for (const auto& c : cases) {
+        MufitRun run;
+        run.mode = 1;
+        StdinFrom in(dir, c.answers);
+        testing::internal::CaptureStdout();
+        try {
+            difference_dialogue(run);
+            ADD_FAILURE() << "no failure for " << c.answers;
+        } catch (const tambor::Failure& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        testing::internal::GetCapturedStdout();
+    }
+}
+
+TEST(Dialogue, ZeroOrOneOriginalProfileReadsTheReferenceAlone)
+{
+    TempDir dir(true);
+    fixtures::write_text(dir / "ref.pr", profile_file("REF", {{1, 0, 18, 0.1f, 10}, {2, 0.301f, 19, 0.2f, 12}}));
+    for (const char* n : {"0", "1"}) {
+        MufitRun run;
+        run.mode = 1;
+        StdinFrom in(dir, std::string("n\n") + n + "\nref\n1\n");
+        const std::string out = captured([&] { difference_dialogue(run); });
+        EXPECT_EQ(run.nread, 1) << n;
+        EXPECT_EQ(run.nprof, 0) << n;
+        EXPECT_EQ(out.find("Type Source filename", out.find("profile to be compared")), std::string::npos);
+    }
 }
 
 }  // namespace
