@@ -314,7 +314,16 @@ Next command_loop(Run& r)
              }},
             {'k', Then::prompt,
              [&] {
-                 if (kind(r)) prepare_and_draw(r);
+                 const int kind0 = p.kind, kx0 = p.kx, ky0 = p.ky;
+                 if (!kind(r)) return false;
+                 // A refused E-W plot leaves the plot as it was, titles included.
+                 if (prepare(r)) {
+                     draw(r);
+                 } else {
+                     p.kind = kind0;
+                     p.kx = kx0;
+                     p.ky = ky0;
+                 }
                  return true;
              }},
             {'t', Then::prompt, [&] { listing(r); return true; }},

@@ -137,6 +137,13 @@ bool prepare(Run& r)
     if (p.ky > 2) p.ky = 2;
 
     const Store& s = r.store;
+    const std::string& h = r.reading.header;
+    const bool r_ew = h.find("r(E-W)") != std::string::npos;
+    const bool mu_ew = h.find("mu(E-W)") != std::string::npos;
+    if (p.kx == 8 && !r_ew && !mu_ew) {
+        con::line("  No E-W profile ! ");
+        return false;
+    }
     for (Slot& sl : r.store.slot) {
         sl.shift_text = text::blank(shift_width);
         sl.applied = 0.0f;
@@ -144,13 +151,6 @@ bool prepare(Run& r)
     if (r.mode == 1) {
         load_difference_curves(r);
     } else if (p.kx == 8) {
-        const std::string& h = r.reading.header;
-        const bool r_ew = h.find("r(E-W)") != std::string::npos;
-        const bool mu_ew = h.find("mu(E-W)") != std::string::npos;
-        if (!r_ew && !mu_ew) {
-            con::line("  No E-W profile ! ");
-            return false;
-        }
         p.ky = 0;
         for (int k = 1; k <= r.nprof; ++k) {
             const Slot& sl = s.at(k);
@@ -193,7 +193,18 @@ void hardcopy(Run& r)
     con::put("Output file <" + text::fit(r.set.hardcopy, hardcopy_width) + "> : ");
     std::string name = con::read_line("the hardcopy file name", hardcopy_width);
     if (text::len_trim(name) == 0) name = r.set.hardcopy;
-    r.set.hardcopy = text::fit(extend(text::trim(name), "ps"), hardcopy_width);
+    name = text::fit(extend(text::trim(name), "ps"), hardcopy_width);
+    // A profile source of the run is never written over; the name offered
+    // stays as it was.
+    for (int k = 1; k <= r.nread; ++k)
+        if (text::same(r.store.at(k).file, name)) {
+            const std::string why = "Output file " + std::string(text::trim(name)) +
+                                    " is a profile source: not written";
+            con::say({why});
+            r.screen = plot::open_device(r.set.screen);
+            return;
+        }
+    r.set.hardcopy = name;
     const plot::Hardcopy h = plot::open_hardcopy(r.set.hardcopy);
     int id = h.id;
     {
