@@ -23,8 +23,7 @@ constexpr std::string_view logr_line = "                              log R <---
 bool keep_logr(std::string_view second_line)
 {
     con::line("       <0> =  get log R from R   (DEFAULT)");
-    con::put(second_line);
-    const bool keep = con::read_first("the log R choice") == '1';
+    const bool keep = con::ask_first(second_line, "the log R choice") == '1';
     if (!keep) con::line(logr_line);
     return keep;
 }
@@ -33,8 +32,7 @@ bool keep_logr(std::string_view second_line)
 // a decimal point (without one the digits are a whole number).
 float shift_answer(std::string_view prompt, std::string_view what)
 {
-    con::put(prompt);
-    const std::string answer = con::read_line(what, 10);
+    const std::string answer = con::ask_line(prompt, what, 10);
     if (text::len_trim(answer) == 0) return 0.0f;
     try {
         return fmt::read_F4(answer, 1, 10, 0);
@@ -130,12 +128,10 @@ void difference_dialogue(Run& r)
     r.nprof = 1;
     r.nread = 2;
     con::line();
-    con::put("  Do you want to shift VICTIM profiles ( Y / <N> ) ");
-    d.shift = con::read_first("the shift question");
+    d.shift = con::ask_first("  Do you want to shift VICTIM profiles ( Y / <N> ) ", "the shift question");
 
     con::line();
-    con::put("  number of original profiles <2> : ");
-    char c = con::read_first("the number of original profiles");
+    char c = con::ask_first("  number of original profiles <2> : ", "the number of original profiles");
     if (c == ' ') c = '2';
     if (c < '0' || c > '9')
         fail(std::string("cannot read \"") + c + "\" as a digit (answer to \"the number of original profiles\")");
@@ -208,14 +204,10 @@ void load_difference_curves(Run& r)
 bool difference_mean(Run& r)
 {
     int p = 2;
-    if (r.nread > 2) {
-        con::put("  data no.=");
-        con::read("the data number", p);
-    }
+    if (r.nread > 2) con::ask("  data no.=", "the data number", p);
     if (p < 2 || p > r.nread) return false;
     float lower = 0.0f, upper = 0.0f;
-    con::put("  x lower, upper limits = ");
-    con::read("the x limits", lower, upper);
+    con::ask("  x lower, upper limits = ", "the x limits", lower, upper);
     r.plot.lo[0][0] = lower;
     r.plot.hi[0][0] = upper;
 
