@@ -6,6 +6,7 @@
 
 #include "commands.hpp"
 #include "console.hpp"
+#include "difference.hpp"
 #include "edit.hpp"
 #include "field.hpp"
 #include "fitting.hpp"
@@ -140,8 +141,6 @@ void listing(const Run& r)
     for (int first = 1; first <= r.nprof; first += 3) dtype(r.plot.x, r.plot.y, npts, r.nprof, first);
 }
 
-void not_yet(std::string_view what) { con::say({what, " is not available yet"}); }
-
 void too_many() { con::say({"The store holds at most 10 profiles."}); }
 
 constexpr std::string_view help_lines[] = {
@@ -199,12 +198,7 @@ void mode_menu(Run& r)
         const char c = con::read_first("the MODE");
         if (c != ' ' && (c < '0' || c > '3')) continue;
         r.reading.taken.fill(0);
-        if (c == '1') {
-            // The difference mode comes with the fitting dialogue.
-            not_yet("MODE 1 (difference of profiles)");
-            continue;
-        }
-        r.mode = 0;
+        r.mode = c == '1' ? 1 : 0;
         r.preset = c == '2' ? 1 : c == '3' ? 2 : 0;
         r.modechar = c == '0' ? '0' : ' ';
         return;
@@ -258,7 +252,7 @@ Next command_loop(Run& r)
     using con::Then;
     Next next = Next::quit;
     PlotState& p = r.plot;
-    const con::CommandTable table{
+    con::CommandTable table{
         {
             {'p', Then::replot, {}},
             {'a', Then::prompt,
@@ -339,6 +333,7 @@ Next command_loop(Run& r)
         help_lines,
         "a,c,d,g,h,k,m,p,q,t,v,x,y,z,0,.,? <cr>",
     };
+    if (r.mode == 1) difference_commands(r, table);
     const con::LoopSteps steps{
         [&] { draw(r); },
         [&] { return r.nprof == 1; },

@@ -6,6 +6,7 @@
 
 #include "dialogue.hpp"
 #include "console.hpp"
+#include "difference.hpp"
 #include "field.hpp"
 #include "plot.hpp"
 #include "plot/device.hpp"
@@ -37,7 +38,10 @@ int run(const tambor::Args& args)
     try {
         for (;;) {
             mode_menu(r);
-            read_mode0(r);
+            if (r.mode == 1)
+                difference_dialogue(r);
+            else
+                read_mode0(r);
             after_reading(r);
             if (command_loop(r) == Next::quit) return 0;
         }

@@ -3,6 +3,7 @@
 #include <cpgplot.h>
 
 #include "console.hpp"
+#include "difference.hpp"
 #include "field.hpp"
 #include "fitting.hpp"
 #include "kinds.hpp"
@@ -66,6 +67,12 @@ void draw_on_device(Run& r, bool hard)
         // Entry i's text at y0 + (i - 1) 0.033 dy, its key 0.01 dy below.
         const plot::LegendPlace at{x0, y0 - 0.01f * dy, 0.033f * dy, dx, dy};
         for (int i = 1; i <= r.nread; ++i) {
+            if (r.mode == 1) {
+                // The reference without a key; victim i in the style of its curve i - 1.
+                const std::string text = difference_legend_text(r.store.at(i), i);
+                plot::draw_legend_entry({text, i == 1 ? nullptr : &r.store.at(i - 1).style}, i - 1, at);
+                continue;
+            }
             const std::string text = legend_text(r.store.at(i));
             plot::draw_legend_entry({text, &r.store.at(i).style}, i - 1, at);
         }
@@ -115,6 +122,11 @@ std::string legend_text(const Slot& s)
 bool prepare(Run& r)
 {
     PlotState& p = r.plot;
+    // The difference curves have no E-W values to stand on; the plot stays.
+    if (r.mode == 1 && p.kind % 10 == 8) {
+        con::line("  No E-W plot in difference mode ! ");
+        return false;
+    }
     p.kx = p.kind % 10;
     p.ky = p.kind / 10;
     if (p.kx > 8) p.kx = 5;
@@ -138,7 +150,9 @@ bool prepare(Run& r)
         sl.shift_text = text::blank(shift_width);
         sl.applied = 0.0f;
     }
-    if (p.kx == 8) {
+    if (r.mode == 1) {
+        load_difference_curves(r);
+    } else if (p.kx == 8) {
         p.ky = 0;
         for (int k = 1; k <= r.nprof; ++k) {
             const Slot& sl = s.at(k);

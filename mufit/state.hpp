@@ -116,6 +116,16 @@ struct PlotState {
     std::array<float, 10> result{};
 };
 
+// The difference mode: the first profile read is the reference, every
+// further one a victim; the tables hold reference minus victim at the
+// reference's points, column m - 1 for victim m.
+struct Difference {
+    char shift = ' ';     // 'Y' or 'y': the victims are shifted by delta and DLOGR
+    int nref = 0;         // point count of the reference as read
+    bool ref_mean = false;  // the reference holds only a mean profile
+    Grid dmu, dell, dpa;  // differences of surface brightness, ellipticity, position angle
+};
+
 // What the command line sets for the whole run.
 struct Settings {
     std::string screen;                                // device handed to the graphics library
@@ -138,6 +148,7 @@ struct Run {
     int preset = 0;  // fitting preset: 1 after MODE 2, 2 after MODE 3
     int screen = 0;  // identifier of the open screen device, 0 when none
     ContourRecords records;  // ChiEll.dat, open from the first contour record to the end of the run
+    Difference diff;  // MODE 1
 };
 
 }  // namespace tambor::mufit

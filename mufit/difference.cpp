@@ -1,0 +1,296 @@
+#include "difference.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string_view>
+
+#include "commands.hpp"
+#include "console.hpp"
+#include "dialogue.hpp"
+#include "edit.hpp"
+#include "field.hpp"
+#include "interp.hpp"
+#include "kinds.hpp"
+
+namespace tambor::mufit {
+
+namespace {
+
+constexpr std::string_view logr_line = "                              log R <--- R";
+
+// The log R choice of one profile; true when the stored log R is kept.
+bool keep_logr(std::string_view second_line)
+{
+    con::line("       <0> =  get log R from R   (DEFAULT)");
+    const bool keep = con::ask_first(second_line, "the log R choice") == '1';
+    if (!keep) con::line(logr_line);
+    return keep;
+}
+
+// delta or DLOGR: ten columns, a blank answer 0.0, a number with or without
+// a decimal point (without one the digits are a whole number).
+float shift_answer(std::string_view prompt, std::string_view what)
+{
+    const std::string answer = con::ask_line(prompt, what, 10);
+    if (text::len_trim(answer) == 0) return 0.0f;
+    try {
+        return fmt::read_F4(answer, 1, 10, 0);
+    } catch (const Failure& e) {
+        fail(std::string(what) + ": " + e.what());
+    }
+}
+
+// The curve of victim m in a store array: its first n points.
+std::span<const float> points(const Grid& g, int m, int n)
+{
+    return {g.curve(m), static_cast<std::size_t>(std::max(n, 0))};
+}
+
+bool is_mean_only(const Run& r) { return r.reading.ptype == "MEAN "; }
+
+}  // namespace
+
+float fold_angle(float d)
+{
+    // Whole half-turns at once, so that any difference (angles made
+    // continuous over more than a turn, an extrapolated victim) lands in
+    // -90 .. 90; a difference within -270 .. 270 takes at most one.
+    if (d > 90.0f) d -= 180.0f * std::ceil((d - 90.0f) / 180.0f);
+    if (d < -90.0f) d += 180.0f * std::ceil((-90.0f - d) / 180.0f);
+    return d;
+}
+
+void compare(Run& r, int m, const VictimAnswers& a)
+{
+    Store& s = r.store;
+    Difference& d = r.diff;
+    Slot& v = s.at(m);
+    const Slot& ref = s.at(1);
+    const int n = std::clamp(v.n, 0, max_points);
+
+    // The victim's radii, log R from R unless kept, then shifted by DLOGR.
+    // The mean-profile radii take the same shift, so that a comparison on
+    // mean radii (a mean-only reference or victim) sees it too.
+    const float factor = std::pow(10.0f, a.dlogr);
+    for (int j = 1; j <= n; ++j) {
+        if (!a.keep_logr && s.r(j, m) > 1.0f) s.logr(j, m) = std::log10(s.r(j, m));
+        s.logr(j, m) += a.dlogr;
+        s.r(j, m) *= factor;
+        s.logrmean(j, m) += a.dlogr;
+        s.rmean(j, m) *= factor;
+    }
+
+    // The victim radius range: the victim's shifted radii that the reference
+    // covers too; empty for a victim without points.
+    float lo = 1.0f, hi = 0.0f;
+    if (n > 0) {
+        lo = hi = s.r(1, m);
+        for (int j = 2; j <= n; ++j) {
+            lo = std::min(lo, s.r(j, m));
+            hi = std::max(hi, s.r(j, m));
+        }
+        lo = std::max(lo, ref.rmin);
+        hi = std::min(hi, ref.rmax);
+    }
+    v.rmin = lo;
+    v.rmax = hi;
+
+    // The victim interpolation tables.
+    const bool mean = d.ref_mean || a.mean_only;
+    const auto rad = points(mean ? s.rmean : s.r, m, n);
+    const auto lrad = points(mean ? s.logrmean : s.logr, m, n);
+    const auto mu = points(s.mu, m, n);
+    const auto ell = points(s.ell, m, n);
+    const auto pa = points(s.pa, m, n);
+
+    const int c = m - 1;
+    for (int i = 1; i <= d.nref; ++i) {
+        const float ri = s.r(i, 1);
+        if (ri >= lo && ri <= hi) {
+            const float x0 = mean ? s.logrmean(i, 1) : s.logr(i, 1);
+            const float r0 = mean ? s.rmean(i, 1) : s.r(i, 1);
+            d.dmu(i, c) = s.mu(i, 1) - interp(lrad, mu, 4, x0) - a.delta;
+            d.dell(i, c) = s.ell(i, 1) - interp(rad, ell, 4, r0);
+            const float dp = ri == 0.0f ? 0.0f : s.pa(i, 1) - interp(rad, pa, 4, r0);
+            d.dpa(i, c) = fold_angle(dp);
+        } else {
+            d.dmu(i, c) = outside;
+            d.dell(i, c) = outside;
+            d.dpa(i, c) = outside;
+        }
+    }
+}
+
+void difference_dialogue(Run& r)
+{
+    Difference& d = r.diff;
+    r.nprof = 1;
+    r.nread = 2;
+    con::line();
+    d.shift = con::ask_first("  Do you want to shift VICTIM profiles ( Y / <N> ) ", "the shift question");
+
+    con::line();
+    char c = con::ask_first("  number of original profiles <2> : ", "the number of original profiles");
+    if (c == ' ') c = '2';
+    if (c < '0' || c > '9')
+        fail(std::string("cannot read \"") + c + "\" as a digit (answer to \"the number of original profiles\")");
+    // No victim for 0 or 1: the reference alone, without a difference curve.
+    r.nread = std::max(c - '0', 1);
+    r.nprof = r.nread - 1;
+
+    con::line();
+    con::line(" program to plot delta mu (reference - victim)");
+    con::line();
+    con::line("  reference profile ");
+    read_slot(r, 1);
+    d.ref_mean = is_mean_only(r);
+    d.nref = std::clamp(r.store.at(1).n, 0, max_points);
+    con::line();
+    con::line("   number of points = " + fmt::I(d.nref, 3));
+    con::line();
+    if (!keep_logr("   or   1  = keep log R                ?  ")) {
+        Store& s = r.store;
+        for (int i = 1; i <= d.nref; ++i)
+            if (s.r(i, 1) > 1.0f) s.logr(i, 1) = std::log10(s.r(i, 1));
+    }
+    difference_victims(r);
+}
+
+void difference_victims(Run& r)
+{
+    const bool shifted = r.diff.shift == 'Y' || r.diff.shift == 'y';
+    con::line(" ");
+    con::line("  profile to be compared to reference: ");
+    for (int m = 2; m <= r.nread; ++m) {
+        read_slot(r, m);
+        VictimAnswers a;
+        a.mean_only = is_mean_only(r);
+        con::line();
+        con::line("   number of points =" + fmt::I(r.store.at(m).n, 3));
+        con::line(" ");
+        a.keep_logr = keep_logr("  or    1  = keep log R                ?  ");
+        if (shifted) {
+            con::line(" ");
+            con::line(fmt::X(22) + "delta mu = (reference) - (victim + delta) ");
+            a.delta = shift_answer(fmt::X(46) + "delta ( <0.0> ) = ", "delta");
+            con::line(" ");
+            con::line(fmt::X(22) + "VICTIM profile shifted by DLOGR   ");
+            a.dlogr = shift_answer(fmt::X(46) + "DLOGR ( <0.0> ) = ", "DLOGR");
+        }
+        compare(r, m, a);
+    }
+}
+
+void load_difference_curves(Run& r)
+{
+    Store& s = r.store;
+    PlotState& p = r.plot;
+    const Difference& d = r.diff;
+    const XArrays xq = x_arrays(s);
+    const YArrays yq = {&d.dmu, &d.dell, &d.dpa};
+    for (int c = 1; c <= r.nprof; ++c) {
+        const Slot& v = s.at(c + 1);
+        int n = 0;
+        for (int i = 1; i <= d.nref; ++i) {
+            const float ri = s.r(i, 1);
+            if (ri >= v.rmin && ri <= v.rmax) loadxy(p.x, p.y, xq, yq, p.kx, p.ky, ++n, c, i, 1);
+        }
+        s.at(c).n = n;
+        s.at(c).first = 1;
+    }
+}
+
+bool difference_mean(Run& r)
+{
+    int p = 2;
+    if (r.nread > 2) con::ask("  data no.=", "the data number", p);
+    if (p < 2 || p > r.nread) return false;
+    float lower = 0.0f, upper = 0.0f;
+    con::ask("  x lower, upper limits = ", "the x limits", lower, upper);
+    r.plot.lo[0][0] = lower;
+    r.plot.hi[0][0] = upper;
+
+    const int c = p - 1;
+    const Grid& x = r.plot.x;
+    const Grid& y = r.plot.y;
+    const int npts = std::clamp(r.store.at(c).n, 0, max_points);
+    int n = 0;
+    double sum = 0.0;
+    for (int j = 1; j <= npts; ++j)
+        if (x(j, c) >= lower && x(j, c) <= upper) {
+            ++n;
+            sum += y(j, c);
+        }
+    if (n == 0) {
+        con::line(" <DIFF> : no point between the limits");
+        return true;
+    }
+    const double mean = sum / n;
+    r.store.at(p).shift = static_cast<float>(mean);
+    if (n == 1) {
+        con::line(" <DIFF> = " + fmt::F(mean, 7, 3) + " (one point: no deviation)");
+        return true;
+    }
+    double ss = 0.0;
+    for (int j = 1; j <= npts; ++j)
+        if (x(j, c) >= lower && x(j, c) <= upper) ss += (y(j, c) - mean) * (y(j, c) - mean);
+    const double dev = std::sqrt(ss / (n - 1));
+    con::line(" <DIFF> = " + fmt::F(mean, 7, 3) + " +-" + fmt::F(dev, 7, 3));
+    return true;
+}
+
+void difference_commands(Run& r, con::CommandTable& table)
+{
+    using con::Then;
+    // Victim 2 read anew and compared with the reference as it stands.
+    const auto victim = [&r] {
+        r.nread = 2;
+        r.nprof = 1;
+        difference_victims(r);
+        after_reading(r);
+        return true;
+    };
+    const auto dialogue = [&r] {
+        difference_dialogue(r);
+        after_reading(r);
+        return true;
+    };
+    const con::Command mode1[] = {
+        {'a', Then::end, {}},
+        {'c', Then::prompt,
+         [&r, victim] {
+             r.reading.reuse = 0;
+             r.plot.model = 0;
+             return victim();
+         }},
+        {'g', Then::prompt,
+         [&r, victim] {
+             if (r.reading.library != 1) {
+                 con::line("  This mode is valid only for  .pub");
+                 return false;
+             }
+             r.reading.reuse = 1;
+             return victim();
+         }},
+        {'z', Then::prompt, dialogue},
+        {'<', Then::prompt, dialogue},
+        {'>', Then::prompt, dialogue},
+        {'e', Then::replot_if_one, [&r] { return difference_mean(r); }},
+    };
+    for (const con::Command& c : mode1) {
+        auto at = std::find_if(table.commands.begin(), table.commands.end(),
+                               [&c](const con::Command& t) { return t.letter == c.letter; });
+        if (at != table.commands.end())
+            *at = c;
+        else
+            table.commands.push_back(c);
+    }
+}
+
+std::string difference_legend_text(const Slot& s, int i)
+{
+    return (i == 1 ? "+" : "-") + s.title.substr(0, 30);
+}
+
+}  // namespace tambor::mufit
