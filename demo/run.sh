@@ -14,6 +14,6 @@ if [ ${#steps[@]} -eq 0 ]; then
 fi
 for step in "${steps[@]}"; do
   echo "=== $(basename "$step" .sh)"
-  BIN="$build/bin" DATA="$here/data" OUT="$out" bash "$step"
+  BIN="$build/bin" DATA="$here/data" OUT="$out" DEMO="$here" bash "$step"
 done
 echo "Demo results are in $out"

@@ -25,11 +25,4 @@ answers | "$BIN/mutrace" galaxy xx profiles-logr.ps 2 yes yes 0.05 0.7 > mutrace
 # Against R^(1/4), where the bulge alone is a straight line.
 answers | "$BIN/mutrace" galaxy xx profiles-r4.ps 3 yes yes 0.05 0.7 > mutrace-r4.log
 
-for ps in profiles-logr.ps profiles-r4.ps; do
-    if command -v gs > /dev/null; then
-        gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=png16m -r90 -sOutputFile="${ps%.ps}.png" "$ps"
-        echo "mutrace: $out/$ps and ${ps%.ps}.png"
-    else
-        echo "mutrace: $out/$ps (no ghostscript: no PNG)"
-    fi
-done
+bash "$DEMO/png.sh" mutrace profiles-logr.ps profiles-r4.ps

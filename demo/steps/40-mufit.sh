@@ -28,11 +28,4 @@ answers() {
 }
 answers | "$BIN/mufit" xx mufit.ps > mufit.log
 
-for ps in profiles-logr.ps profiles-ellipticity.ps; do
-    if command -v gs > /dev/null; then
-        gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=png16m -r90 -sOutputFile="${ps%.ps}.png" "$ps"
-        echo "mufit: $out/$ps and ${ps%.ps}.png"
-    else
-        echo "mufit: $out/$ps (no ghostscript: no PNG)"
-    fi
-done
+bash "$DEMO/png.sh" mufit profiles-logr.ps profiles-ellipticity.ps

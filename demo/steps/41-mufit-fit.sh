@@ -26,12 +26,5 @@ mv ChiEll.dat fit-bulge-disk-ChiEll.dat
 
 sed -n 's/^.*\(log (effective radius).*\)$/  law:        \1/p; s/^ *\(effective brightness  =.*\)$/  law:        \1/p' fit-law.log
 grep -h -e "fitting error =" -e "XC =" fit-bulge-disk.log | sed 's/^/  bulge+disk: /'
-for ps in fit-law.ps fit-bulge-disk.ps; do
-    if command -v gs > /dev/null; then
-        gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=png16m -r90 -sOutputFile="${ps%.ps}.png" "$ps"
-        echo "mufit: $out/$ps and ${ps%.ps}.png"
-    else
-        echo "mufit: $out/$ps (no ghostscript: no PNG)"
-    fi
-done
+bash "$DEMO/png.sh" mufit fit-law.ps fit-bulge-disk.ps
 echo "mufit: contour records of the bulge plus disk fit in $out/fit-bulge-disk-ChiEll.dat"

@@ -31,11 +31,4 @@ answers() {
 answers | "$BIN/mufit" xx mufit.ps > mufit-difference.log
 grep '<DIFF>' mufit-difference.log
 
-for ps in difference-logr.ps difference-ellipticity.ps; do
-    if command -v gs > /dev/null; then
-        gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=png16m -r90 -sOutputFile="${ps%.ps}.png" "$ps"
-        echo "mufit: $out/$ps and ${ps%.ps}.png"
-    else
-        echo "mufit: $out/$ps (no ghostscript: no PNG)"
-    fi
-done
+bash "$DEMO/png.sh" mufit difference-logr.ps difference-ellipticity.ps
