@@ -21,7 +21,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
-from xserver import dark_share, start_xvfb, stop_xvfb, waits_on_stdin  # noqa: E402
+from xserver import capture_window, start_xvfb, stop_xvfb, waits_on_stdin  # noqa: E402
 
 SKIP = 77
 
@@ -60,29 +60,9 @@ def main():
             prog.stdin.flush()
 
         def capture(shot):
-            """Waits for the window and the command prompt, then captures the window."""
-            window = None
-            deadline = time.time() + 30
-            while time.time() < deadline and prog.poll() is None:
-                found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^giza$"], env=env,
-                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-                ids = found.stdout.split()
-                if ids and waits_on_stdin(prog.pid):
-                    window = ids[-1]
-                    break
-                time.sleep(0.1)
-            if window is None:
-                failures.append("no plot window appeared while the program waited for a command")
-                return
-            time.sleep(0.3)  # let the server finish drawing
-            subprocess.run(["import", "-window", window, str(shot)], env=env, check=False)
-            if not shot.exists():
-                failures.append(f"the screenshot {shot.name} could not be taken")
-                return
-            share = dark_share(shot)
-            print(f"screenshot {shot}: {share:.4f} of the pixels dark")
-            if not 0.002 < share < 0.5:
-                failures.append(f"{shot.name} does not look like a plot ({share:.4f} dark)")
+            problem = capture_window(prog, env, shot, 0.002)
+            if problem:
+                failures.append(problem)
 
         send("\ngalaxy\n")
         capture(work / f"{a.name}.png")

@@ -4,9 +4,10 @@
     ...
     stop_xvfb(proc)
 
-and two probes of such tests: waits_on_stdin(pid), whether the program sits
-waiting for its next answer, and dark_share(png), how much of a screenshot is
-drawn.
+and the probes of such tests: waits_on_stdin(pid), whether the program sits
+waiting for its next answer, dark_share(png), how much of a screenshot is
+drawn, and capture_window(...), a screenshot of a plot window once the program
+waits for its next command.
 
 The server's log goes to work/xvfb.log.  Tests that get (None, None) report
 themselves skipped, never passed.
@@ -94,3 +95,29 @@ def dark_share(png):
                           "-negate", "-format", "%[fx:mean]", "info:"],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     return float(out.stdout.strip() or "0")
+
+
+def capture_window(prog, env, shot, least_dark, title="giza"):
+    """Waits until the program shows its window and waits for an answer, then
+    captures the window into `shot`.  Returns None, or what went wrong."""
+    window = None
+    deadline = time.time() + 30
+    while time.time() < deadline and prog.poll() is None:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        ids = found.stdout.split()
+        if ids and waits_on_stdin(prog.pid):
+            window = ids[-1]
+            break
+        time.sleep(0.1)
+    if window is None:
+        return "no plot window appeared while the program waited for a command"
+    time.sleep(0.3)  # let the server finish drawing
+    subprocess.run(["import", "-window", window, str(shot)], env=env, check=False)
+    if not Path(shot).exists():
+        return f"the screenshot {Path(shot).name} could not be taken"
+    share = dark_share(shot)
+    print(f"screenshot {shot}: {share:.4f} of the pixels dark")
+    if not least_dark < share < 0.5:
+        return f"{Path(shot).name} does not look like a plot ({share:.4f} dark)"
+    return None
