@@ -1,6 +1,7 @@
 #include "kinds.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <cpgplot.h>
 
@@ -10,8 +11,9 @@ namespace tambor::mufit {
 
 namespace {
 
-// Truncation toward zero, as a 32-bit real.
-float trunc_int(float v) { return static_cast<float>(static_cast<long long>(v)); }
+// Truncation toward zero, as a 32-bit real; a value beyond every integer
+// type (a -9.99e37 read as data) is already whole and stays as it is.
+float trunc_int(float v) { return std::trunc(v); }
 
 constexpr std::array<std::string_view, 8> xttl = {
     "   Major Axis   R (arcsec)      ",

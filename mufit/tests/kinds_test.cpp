@@ -36,6 +36,10 @@ TEST(Plimit, TableOfKinds)
         {1, 2, 1, {1.0f, 2.0f, 3.0f}, {-3.0f, 0.0f, 4.0f}, 0.0f, 3.5f, 10.0f, -10.0f},
         {1, 1, 1, {1.0f, 2.0f, 3.0f}, {-3.0f, 0.0f, 4.0f}, 0.0f, 3.5f, 1.0f, -1.0f},
         {1, 2, 1, {1.0f, 2.0f, 3.0f}, {-135.0f, 0.0f, 120.0f}, 0.0f, 3.5f, 90.0f, -90.0f},
+        // Values far beyond any integer (a -9.99e37 "no value" read as data):
+        // the limits take them as they are.
+        {1, 0, 0, {1.0f, 2.0f, 1e38f}, {18.0f, 19.0f, -9.99e37f}, 0.0f, 1e38f, -1.0f, 20.0f},
+        {7, 0, 0, {-9.99e37f, 20.0f, 24.2f}, {15.7f, 20.0f, 24.3f}, -9.99e37f, 24.5f, 15.0f, 25.0f},
     };
     for (const LimitCase& c : cases) {
         Grid x, y;

@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
 """Seeded fuzz run of the programs on damaged input files (`make fuzz`).
 
-Small valid FITS images, region files and profile tables are made with the
-package's own tools, then mutated byte-wise and field-wise (flipped and random
-bytes, truncation, header cards with hostile values, duplicated and removed
-lines, NUL bytes, very long lines, huge numbers, a folder in place of the
-file).  Every mutated input is run through the sanitizer build with scripted
+Small valid FITS images, region files, profile tables, profile files and
+profile libraries are made with the package's own tools, then mutated
+byte-wise and field-wise (flipped and random bytes, truncation, header cards
+with hostile values, duplicated and removed lines, NUL bytes, very long lines,
+huge numbers, blank fields, missing terminators, too many records, a folder
+in place of the file).  Every mutated input is run through the sanitizer build with scripted
 answers, each run in a fresh folder under a time limit:
 
     fits     smooth in each of the four modes, ringsum in batch mode
     region   ringsum in batch mode over the region file (two settings)
     profile  mutrace on the /NULL device with commands, a PostScript hardcopy
+    pr       mufit MODE 0 on the /NULL device over the profile file: plot
+             kinds, limits, cuts, shift, symbols, star, listings, a de
+             Vaucouleurs fit, a PostScript hardcopy
+    pub      the same over an entry of the profile library (two objects,
+             one with E-W values)
 
 A run is a finding when it dies on a signal, prints a sanitizer report, does
 not end in time, ends with status 0 after an error message, ends with a status
@@ -20,13 +26,14 @@ command in cmd, the answers in stdin, and repro.sh); the exit status is 1 when
 there was any.  The same seed always gives the same cases.
 
     run.py --bin BUILD/bin [--seed N] [--cases N] [--jobs N] [--timeout S]
-           [--formats fits,region,profile] [--out DIR]
+           [--formats fits,region,profile,pr,pub] [--out DIR]
 
 Standard library only.
 """
 import argparse
 import concurrent.futures
 import gzip
+import math
 import os
 import random
 import re
@@ -41,8 +48,8 @@ import tempfile
 import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-FORMATS = ("fits", "region", "profile")
-PROGRAMS = ("smooth", "ringsum", "mutrace")
+FORMATS = ("fits", "region", "profile", "pr", "pub")
+PROGRAMS = ("smooth", "ringsum", "mutrace", "mufit")
 
 # Limits of one run: a tiny input must not make a program allocate, hold or
 # write more than this.
@@ -99,7 +106,7 @@ REGION_SEEDS = {
 def make_seeds(bin_dir, folder, env):
     """Writes the seed files into folder; returns {format: {name: bytes}}."""
     os.makedirs(folder, exist_ok=True)
-    seeds = {"fits": {}, "region": {}, "profile": {}}
+    seeds = {f: {} for f in FORMATS}
     for name, (nx, ny, opts) in FITS_SEEDS.items():
         pix = os.path.join(folder, name + ".txt")
         with open(pix, "w") as f:
@@ -126,7 +133,58 @@ def make_seeds(bin_dir, folder, env):
     out = subprocess.run([os.path.join(bin_dir, "mkprofile")], check=True, env=env,
                          stdout=subprocess.PIPE)
     seeds["profile"]["model"] = out.stdout
+    make_profile_seeds(bin_dir, env, seeds)
     return seeds
+
+
+# Profile records of a de Vaucouleurs law (mu_e 20 at R_e 4), R 1 to 32:
+# R, log R, mu, R^(1/4), the mean profile at 0.8 R, ellipticity, position angle.
+def law_records(first, count, ew=False):
+    rows = []
+    for j in range(count):
+        r = first * 2.0 ** j
+        rm = 0.8 * r
+        mu = 20.0 + 8.3268 * ((r / 4.0) ** 0.25 - 1.0)
+        v = [r, math.log10(r), mu, r ** 0.25, rm, math.log10(rm), rm ** 0.25, 0.1 + 0.05 * j,
+             40.0 + 5 * j]
+        if ew:
+            v.append(0.6 * r)
+        rows.append(v)
+    return rows
+
+
+HEADINGS = ["       R   log R      mu  R^1/4            Rmean log Rmean          Rmean^1/4",
+            "                                                                     ellip.      P.A.",
+            "  fuzz seed", ""]
+
+
+def make_profile_seeds(bin_dir, env, seeds):
+    """Small profile files and a small profile library, their records written
+    by mkprlib."""
+    def rec(values):
+        out = subprocess.run([os.path.join(bin_dir, "mkprlib"), "rec"] + ["%.4f" % v for v in values],
+                             check=True, env=env, stdout=subprocess.PIPE)
+        return out.stdout.decode().rstrip("\n")
+
+    def entry(header, title, rows):
+        return [header, title] + HEADINGS + [rec(v) for v in rows]
+
+    law = law_records(1.0, 6)
+    seeds["pr"]["small"] = "\n".join(
+        entry("Profile file of a fuzz seed", "   FUZZ LAW GALAXY, R^1/4 law                R", law)
+    ).encode() + b"\n"
+    # Major axis only (a mean R of 999 in the first record), ended by a zero record.
+    major = [v[:4] + [999.0, 0.0, 0.0] + v[7:] for v in law[:5]]
+    seeds["pr"]["major"] = "\n".join(
+        entry("Profile file, major axis only", "   FUZZ MAJOR ONLY                          V", major)
+        + [rec([0.0] * 9), "after the terminator"]).encode() + b"\n"
+    lib = (entry("entry 1                                     ccd B",
+                 "   NGC3115   law galaxy                     B", law) + [""]
+           + entry("entry 2                                     ccd V with E-W r(E-W)",
+                   "   M31       E-W entry                      V", law_records(1.0, 5, ew=True)) + [""]
+           + entry("entry 3                                     ccd I",
+                   "   NGC3115   second entry                   I", law_records(2.0, 4)) + [""])
+    seeds["pub"]["lib"] = "\n".join(lib).encode() + b"\n"
 
 
 # ---------------------------------------------------------------- mutations
@@ -394,6 +452,139 @@ def mut_profile_rows(rng, data):
     return b"\n".join(body) + b"\n", "%d rows" % n
 
 
+# The fields of a profile record of mufit: (first column, width).
+PR_FIELDS = [(5, 8), (14, 8), (23, 7), (31, 6), (46, 8), (55, 8), (72, 6), (87, 5), (92, 10),
+             (102, 10)]
+PR_VALUES = ["-9.99e37", "9.99e37", "1e38", "-1e38", "3.5e38", "1e39", "1d300", "nan", "NaN",
+             "inf", "-inf", "", "0", "-0", "0.", "999", "999.00", "99999999", "-9999999",
+             "1e-45", "1e-38", "-1", "-3.5", "-5", "********", "abc", "1.2.3", "+", "-", "."]
+
+
+def is_pr_record(line):
+    """A profile record: an R field that reads as a number, after 4 blanks."""
+    if len(line) < 36 or line[:4] != b"    ":
+        return False
+    try:
+        float(line[4:12])
+        return True
+    except ValueError:
+        return False
+
+
+def pr_records(lines):
+    return [k for k, l in enumerate(lines) if is_pr_record(l)]
+
+
+def set_field(line, col, w, text):
+    line = line.ljust(col - 1 + w)
+    return line[:col - 1] + text.rjust(w)[-w:].encode() + line[col - 1 + w:]
+
+
+def mut_pr_field(rng, data):
+    """One field of a profile record (the first of an entry now and then)."""
+    lines = lines_of(data)
+    recs = pr_records(lines)
+    if not recs:
+        return mut_lines(rng, data)
+    k = rng.choice(recs) if rng.random() < 0.7 else recs[0]
+    col, w = rng.choice(PR_FIELDS)
+    value = rng.choice(PR_VALUES)
+    lines[k] = set_field(lines[k], col, w, value)
+    return b"\n".join(lines), "record %d columns %d-%d = %r" % (k + 1, col, col + w - 1, value)
+
+
+def mut_pr_999(rng, data):
+    """A mean-only (major R 999) or major-only (mean R 999) first record."""
+    lines = lines_of(data)
+    recs = pr_records(lines)
+    if not recs:
+        return mut_lines(rng, data)
+    firsts = [k for k in recs if k - 1 not in recs]
+    k = rng.choice(firsts)
+    col = rng.choice([5, 46])
+    lines[k] = set_field(lines[k], col, 8, "999.00")
+    if rng.random() < 0.5:
+        # The rest of the mean-only or major-only entry: zero radii as written.
+        for j in range(k + 1, len(lines)):
+            if j not in recs:
+                break
+            lines[j] = set_field(lines[j], col, 8, "999.00")
+    return b"\n".join(lines), "R 999 in columns %d-%d from record %d" % (col, col + 7, k + 1)
+
+
+def mut_pr_terminator(rng, data):
+    """The end of an entry: no terminator, a terminator of zeros written out,
+    one that is no terminator (mu not 0), a zero record early."""
+    lines = lines_of(data)
+    blanks = [k for k, l in enumerate(lines) if not l.strip() and k > 0 and is_pr_record(lines[k - 1])]
+    recs = pr_records(lines)
+    op = rng.choice(["drop", "zeros", "almost", "early"])
+    zero = b"        0.00    0.000  0.000  0.000"
+    if op == "drop" and blanks:
+        k = rng.choice(blanks)
+        del lines[k]
+        return b"\n".join(lines), "terminator record %d removed" % (k + 1)
+    if op == "zeros" and blanks:
+        k = rng.choice(blanks)
+        lines[k] = zero
+        return b"\n".join(lines), "terminator record %d of zeros" % (k + 1)
+    if op == "almost" and blanks:
+        k = rng.choice(blanks)
+        lines[k] = b"        0.00    0.000 20.000"
+        return b"\n".join(lines), "terminator record %d with mu 20" % (k + 1)
+    if not recs:
+        return mut_lines(rng, data)
+    k = rng.choice(recs)
+    lines.insert(k, rng.choice([zero, b"", b"    0.00    0.000"]))
+    return b"\n".join(lines), "zero record inserted at %d" % (k + 1)
+
+
+def mut_pr_many(rng, data):
+    """More profile records than an entry may have."""
+    lines = lines_of(data)
+    recs = pr_records(lines)
+    if not recs:
+        return mut_lines(rng, data)
+    k = rng.choice(recs)
+    n = rng.choice([499, 500, 501, 502, 600, 1000, 5000])
+    lines[k:k + 1] = [lines[k]] * n
+    return b"\n".join(lines), "record %d repeated %d times" % (k + 1, n)
+
+
+def mut_pr_cut(rng, data):
+    """An entry truncated: the file ends in its title, headings or records,
+    or inside a record."""
+    lines = lines_of(data)
+    k = rng.randrange(1, len(lines)) if len(lines) > 1 else 0
+    head = b"\n".join(lines[:k])
+    op = rng.randrange(3)
+    if op == 0:
+        return head + b"\n", "ends after line %d" % k
+    if op == 1:
+        return head, "ends after line %d without its line end" % k
+    cut = rng.randrange(len(lines[k]) + 1) if k < len(lines) else 0
+    return head + b"\n" + lines[k][:cut], "ends in line %d at column %d" % (k + 1, cut)
+
+
+def mut_pr_header(rng, data):
+    """Header and title records: E-W markers, other bands and names."""
+    lines = lines_of(data)
+    heads = [k for k, l in enumerate(lines) if k + 1 < len(lines)
+             and (k == 0 or (not lines[k - 1].strip() and k > 1 and is_pr_record(lines[k - 2])))]
+    if not heads:
+        return mut_lines(rng, data)
+    k = rng.choice(heads)
+    if rng.random() < 0.6:
+        text = rng.choice([b"E-W", b"E-W r(E-W)", b"E-W mu(E-W)", b"E-W r(E-W) mu(E-W)",
+                           b"r(E-W)", b"mu(E-W)", b"", b"x" * 60])
+        lines[k] = lines[k][:44].ljust(44) + text
+        return b"\n".join(lines), "header record %d: %r" % (k + 1, text)
+    k += 1
+    text = rng.choice([b"", b"   ", b"   NGC3115", b"   M31       " + b"x" * 100, b"\t", b"   \xff\xfe"])
+    lines[k] = text
+    return b"\n".join(lines), "title record %d: %r" % (k + 1, text)
+
+
 BYTE_OPS = [mut_flip, mut_random, mut_truncate, mut_nul, mut_extend, mut_delete, mut_repeat]
 OPS = {
     "fits": BYTE_OPS + [mut_card] * 6 + [mut_dims] * 2 + [mut_card_drop_dup] * 2,
@@ -402,6 +593,10 @@ OPS = {
     "profile": BYTE_OPS + [mut_lines, mut_long_line, mut_crlf, mut_profile_rows]
                + [mut_profile_field] * 6,
 }
+PR_OPS = (BYTE_OPS + [mut_lines, mut_long_line, mut_crlf, mut_pr_many, mut_pr_cut, mut_pr_header,
+                      mut_pr_999, mut_pr_terminator] + [mut_pr_field] * 8)
+OPS["pr"] = PR_OPS
+OPS["pub"] = PR_OPS
 
 
 def printable(text):
@@ -423,6 +618,15 @@ SMOOTH_ANSWERS = {1: "1\n700\n", 2: "2\n1.5\n", 3: "3\n2\n2\n1.5\n", 4: "4\n1 1\
 RINGSUM_ANSWERS = "1.0\n600\n"
 MUTRACE_ANSWERS = ("y\n/NULL\np\nk\n2\nx\n-1 1.5\ny\n16 25\n.\n2\n-3\nc\n1\nTotal light\n"
                    "*\n0.6\nk\n3\nh\nhard.ps/PS\nk\n1\nq\n")
+# MODE 0, one profile from SOURCE, then on the /NULL device (asked at every
+# plot): limits, kinds with ellipticity, position angle and surface
+# brightness, a listing, the R^(1/4) plot and a de Vaucouleurs fit over it,
+# shift, symbol, star, cuts, the E-W plot (refused without E-W values: the
+# /NULL answers are then unknown commands), a hardcopy.
+MUFIT_ANSWERS = ("0\n1\n%s/NULL\nx\n0 10\n/NULL\ny\n25 15\n/NULL\n0\n/NULL\nk\n14\n/NULL\n"
+                 "k\n24\n/NULL\ny\n-90 90\n/NULL\nt\nk\n7\n/NULL\nk\n3\n/NULL\nv\n\n1 2.5\n/NULL\n"
+                 "t\nz\n0.5\nt\n.\n-2\n/NULL\n*\n0.6\n/NULL\n<\n1.1\n/NULL\n>\n2.2\n/NULL\nt\n"
+                 "k\n8\n/NULL\nt\nk\n18\n/NULL\nh\nhard\n/NULL\nq\n")
 
 
 def make_case(seeds, fmt, index, seed, plain=None):
@@ -469,9 +673,16 @@ def make_case(seeds, fmt, index, seed, plain=None):
                  RINGSUM_ANSWERS),
                 ("ringsum-centred", ["ringsum", "img.fits", "no", "0", "yes", "batch", "r.reg"],
                  RINGSUM_ANSWERS)]
-    else:
+    elif fmt == "profile":
         files["t.prf"] = data
         runs = [("mutrace", ["mutrace", "t.prf"], MUTRACE_ANSWERS)]
+    elif fmt == "pr":
+        files["t.pr"] = data
+        runs = [("mufit", ["mufit"], MUFIT_ANSWERS % "t\n")]
+    else:
+        files["t.pub"] = data
+        runs = [("mufit-" + obj.lower(), ["mufit"], MUFIT_ANSWERS % ("t.pub\n%s\ny\n" % obj))
+                for obj in ("NGC3115", "M31")]
     return files, notes, runs
 
 
@@ -481,7 +692,7 @@ SANITIZER = re.compile(r"ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|
                        r"ERROR: UndefinedBehaviorSanitizer|WARNING: AddressSanitizer|"
                        r"SUMMARY: \w+Sanitizer|hard rss limit")
 ERROR_LINE_OUT = re.compile(r"^\s*Error:|#####\s*ERROR")
-ERROR_LINE_ERR = re.compile(r"^(smooth|ringsum|mutrace): |\b(error|Error|ERROR|cannot|failed)\b")
+ERROR_LINE_ERR = re.compile(r"^(smooth|ringsum|mutrace|mufit): |\b(error|Error|ERROR|cannot|failed)\b")
 
 
 def run_env(source):
