@@ -3,18 +3,20 @@
 // pixels through ghostscript.
 #pragma once
 
-#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <cpgplot.h>
 
+#include "console.hpp"
 #include "image_fixtures.hpp"
 #include "plot/device.hpp"
 
@@ -33,17 +35,18 @@ inline void render(const fs::path& ps, const std::function<void()>& fn)
     close_device(id);
 }
 
-// One stroked path of a PostScript page: the dash array in force and the
-// points of its segments (the end points of curves included).
+// What a PostScript file draws, as tests/e2e/psdraw.py reads it (the one
+// reader of the library's PostScript, shared with the end-to-end checks):
+// each stroked path with its line width, dash pattern ("-" a dash, "." a
+// dot, "full" for none) and the bounds of its points in page coordinates,
+// and each string shown.
 struct Stroke {
-    std::vector<double> dash;
+    int page = 0;
     double width = 0;
-    std::vector<double> x, y;  // PostScript page coordinates
+    std::string marks;
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
 };
 
-// What the page content of a PostScript file (as the library writes it)
-// draws: the strokes in order and the strings shown ("(..)Tj"; the pieces of
-// a "[..]TJ" array joined).  Fills and clip paths are skipped.
 struct PageContent {
     std::vector<Stroke> strokes;
     std::vector<std::string> texts;
@@ -51,113 +54,25 @@ struct PageContent {
 
 inline PageContent read_page(const fs::path& ps)
 {
-    const std::string b = fixtures::file_bytes(ps.string());
     PageContent page;
-    std::vector<double> numbers;          // operands of the next operator
-    std::vector<double> array;            // the last [..] array's numbers
-    std::string array_text;               // the last [..] array's strings, joined
-    std::string last_string;
-    bool in_array = false;
-    Stroke path;
-    std::vector<double> dash;
-    double width = 0;
-    auto point = [&](std::size_t k) {
-        path.x.push_back(numbers[numbers.size() - 2 * k]);
-        path.y.push_back(numbers[numbers.size() - 2 * k + 1]);
-    };
-    std::size_t i = b.find("%%Page:");
-    if (i == std::string::npos) return page;
-    while (i < b.size()) {
-        const char c = b[i];
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            ++i;
-        } else if (c == '%') {
-            while (i < b.size() && b[i] != '\n') ++i;
-        } else if (c == '(') {
-            std::string s;
-            int depth = 1;
-            for (++i; i < b.size() && depth > 0; ++i) {
-                if (b[i] == '\\' && i + 1 < b.size()) {
-                    const char e = b[++i];
-                    if (e >= '0' && e <= '7') {
-                        int v = 0;
-                        for (int k = 0; k < 3 && i < b.size() && b[i] >= '0' && b[i] <= '7'; ++k, ++i)
-                            v = v * 8 + (b[i] - '0');
-                        --i;
-                        s += static_cast<char>(v);
-                    } else {
-                        s += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
-                    }
-                    continue;
-                }
-                if (b[i] == '(') ++depth;
-                if (b[i] == ')' && --depth == 0) break;
-                s += b[i];
-            }
-            ++i;
-            if (in_array)
-                array_text += s;
-            else
-                last_string = s;
-        } else if (c == '<') {
-            // A hex string: a glyph the font holds under another code.
-            while (i < b.size() && b[i] != '>') ++i;
-            ++i;
-            if (in_array)
-                array_text += '?';
-            else
-                last_string = "?";
-        } else if (c == '[') {
-            in_array = true;
-            array.clear();
-            array_text.clear();
-            numbers.clear();
-            ++i;
-        } else if (c == ']') {
-            in_array = false;
-            array = numbers;
-            numbers.clear();
-            ++i;
-        } else {
-            std::size_t j = i;
-            while (j < b.size() && !std::isspace(static_cast<unsigned char>(b[j])) &&
-                   std::string_view("()[]<>%").find(b[j]) == std::string_view::npos)
-                ++j;
-            const std::string tok = b.substr(i, j - i);
-            i = j == i ? i + 1 : j;
-            char* end = nullptr;
-            const double v = std::strtod(tok.c_str(), &end);
-            if (!tok.empty() && end == tok.c_str() + tok.size()) {
-                numbers.push_back(v);
-                continue;
-            }
-            if (tok == "m" && numbers.size() >= 2) {
-                point(1);
-            } else if (tok == "l" && numbers.size() >= 2) {
-                point(1);
-            } else if (tok == "c" && numbers.size() >= 6) {
-                point(3);
-                point(2);
-                point(1);
-            } else if (tok == "d") {
-                dash = array;
-            } else if (tok == "w" && !numbers.empty()) {
-                width = numbers.back();
-            } else if (tok == "S") {
-                path.dash = dash;
-                path.width = width;
-                page.strokes.push_back(path);
-                path = {};
-            } else if (tok == "f" || tok == "f*" || tok == "n" || tok == "W" || tok == "re") {
-                path = {};
-            } else if (tok == "Tj") {
-                page.texts.push_back(last_string);
-            } else if (tok == "TJ") {
-                page.texts.push_back(array_text);
-            }
-            if (!in_array) numbers.clear();
+    const std::string cmd = std::string(TAMBOR_PYTHON) + " '" + TAMBOR_PSDRAW + "' '" + ps.string() + "'";
+    std::FILE* f = ::popen(cmd.c_str(), "r");
+    if (f == nullptr) return page;
+    std::string line;
+    while (con::get_line(f, line)) {
+        std::istringstream in(line);
+        std::string kind;
+        in >> kind;
+        if (kind == "stroke") {
+            Stroke s;
+            in >> s.page >> s.width >> s.marks >> s.x0 >> s.x1 >> s.y0 >> s.y1;
+            page.strokes.push_back(s);
+        } else if (kind == "text") {
+            const auto at = line.find(' ', 5);  // after "text PAGE"
+            page.texts.push_back(at == std::string::npos ? "" : line.substr(at + 1));
         }
     }
+    ::pclose(f);
     return page;
 }
 

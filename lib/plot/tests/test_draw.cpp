@@ -22,15 +22,6 @@ namespace {
 
 using namespace testing_support;
 
-// The pattern of a dash array as marks: "-" a dash, "." a dot (a mark no
-// longer than twice the line width); "" a full line.
-std::string marks(const Stroke& s)
-{
-    std::string m;
-    for (std::size_t k = 0; k < s.dash.size(); k += 2) m += s.dash[k] > 2 * s.width ? '-' : '.';
-    return m;
-}
-
 // A page whose window fills the viewport: world 0..1 both ways.
 void unit_window()
 {
@@ -40,7 +31,7 @@ void unit_window()
 
 struct StyleCase {
     int code;
-    const char* marks;  // the dash pattern the symbol menu promises
+    const char* marks;  // the dash pattern the symbol menu promises: "-" a dash, "." a dot
 };
 
 // Symbol codes -1 .. -5: full, dashed, dot-dash, dotted, dash-dot-dot-dot
@@ -48,7 +39,7 @@ struct StyleCase {
 TEST(LineStyle, SymbolCodesDrawTheLinesTheMenuNames)
 {
     TempDir dir;
-    for (const StyleCase& c : {StyleCase{-1, ""}, StyleCase{-2, "-"}, StyleCase{-3, "-."},
+    for (const StyleCase& c : {StyleCase{-1, "full"}, StyleCase{-2, "-"}, StyleCase{-3, "-."},
                                StyleCase{-4, "."}, StyleCase{-5, "-..."}}) {
         Style st;
         ASSERT_TRUE(set_symbol(st, c.code));
@@ -65,9 +56,9 @@ TEST(LineStyle, SymbolCodesDrawTheLinesTheMenuNames)
         });
         const PageContent page = read_page(ps);
         ASSERT_EQ(page.strokes.size(), 3u) << c.code;
-        EXPECT_EQ(marks(page.strokes[0]), c.marks) << "curve of code " << c.code;
-        EXPECT_EQ(marks(page.strokes[1]), c.marks) << "legend key of code " << c.code;
-        EXPECT_EQ(marks(page.strokes[2]), "") << "after code " << c.code;
+        EXPECT_EQ(page.strokes[0].marks, c.marks) << "curve of code " << c.code;
+        EXPECT_EQ(page.strokes[1].marks, c.marks) << "legend key of code " << c.code;
+        EXPECT_EQ(page.strokes[2].marks, "full") << "after code " << c.code;
     }
 }
 
@@ -124,14 +115,14 @@ TEST(Texts, CaretAndUnderscoreAreDrawnAsCharacters)
     for (const std::string& t : texts) EXPECT_EQ(t.find('\\'), std::string::npos) << t;
 }
 
-// Page-coordinate bounds of the first stroke (the frame).
-struct Box {
-    double xlo, xhi, ylo, yhi;
-};
-Box bounds(const Stroke& s)
+// Page-coordinate bounds of a stroke within those of another (the frame).
+void expect_within(const Stroke& s, const Stroke& frame, int code)
 {
-    return {*std::min_element(s.x.begin(), s.x.end()), *std::max_element(s.x.begin(), s.x.end()),
-            *std::min_element(s.y.begin(), s.y.end()), *std::max_element(s.y.begin(), s.y.end())};
+    const double slack = 0.01;
+    EXPECT_GE(s.x0, frame.x0 - slack) << code;
+    EXPECT_LE(s.x1, frame.x1 + slack) << code;
+    EXPECT_GE(s.y0, frame.y0 - slack) << code;
+    EXPECT_LE(s.y1, frame.y1 + slack) << code;
 }
 
 // A model curve out to R = 6.25e6 on a plot of R from 0 to 100 (surface
@@ -154,14 +145,10 @@ TEST(Curves, AreClippedToTheFrame)
         });
         const PageContent page = read_page(ps);
         ASSERT_EQ(page.strokes.size(), 2u);
-        const Box frame = bounds(page.strokes[0]);
-        const Box curve = bounds(page.strokes[1]);
-        const double slack = 0.01;
-        EXPECT_GE(curve.xlo, frame.xlo - slack) << code;
-        EXPECT_LE(curve.xhi, frame.xhi + slack) << code;
-        EXPECT_GE(curve.ylo, frame.ylo - slack) << code;
-        EXPECT_LE(curve.yhi, frame.yhi + slack) << code;
-        EXPECT_NEAR(curve.xhi, frame.xhi, slack) << "the curve runs to the right edge";
+        const Stroke& frame = page.strokes[0];
+        const Stroke& curve = page.strokes[1];
+        expect_within(curve, frame, code);
+        EXPECT_NEAR(curve.x1, frame.x1, 0.01) << "the curve runs to the right edge";
     }
 }
 
@@ -180,14 +167,15 @@ TEST(Curves, LinesThatLeaveAndComeBackKeepBothParts)
     const PageContent page = read_page(ps);
     // Two pieces: 0.2 to the right edge, and from the right edge over 0.8 to 0.9.
     ASSERT_EQ(page.strokes.size(), 3u);
-    const Box frame = bounds(page.strokes[0]);
+    const Stroke& frame = page.strokes[0];
     const Stroke& out = page.strokes[1];
     const Stroke& back = page.strokes[2];
-    ASSERT_EQ(out.x.size(), 2u);
-    ASSERT_EQ(back.x.size(), 3u);
-    EXPECT_NEAR(out.x[1], frame.xhi, 0.01);
-    EXPECT_NEAR(back.x[0], frame.xhi, 0.01);
-    EXPECT_LT(back.x[2], frame.xhi);
+    const double w = frame.x1 - frame.x0;  // world 0 .. 1
+    EXPECT_NEAR(out.x0, frame.x0 + 0.2 * w, 0.01);
+    EXPECT_NEAR(out.x1, frame.x1, 0.01);
+    EXPECT_NEAR(back.x0, frame.x0 + 0.8 * w, 0.01);
+    EXPECT_NEAR(back.x1, frame.x1, 0.01);
+    expect_within(back, frame, -1);
 }
 
 struct ClipCase {
