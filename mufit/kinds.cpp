@@ -6,6 +6,7 @@
 #include <cpgplot.h>
 
 #include "field.hpp"
+#include "plot/draw.hpp"
 
 namespace tambor::mufit {
 
@@ -148,7 +149,7 @@ void pltpar(const Limits& lim, int star, int model, const std::array<std::string
     const float uy = (lim.ybot - lim.ytop) / 15.0f;
     for (const PlacedText& t : pltpar_texts(star, model, fit, star_label, errors, error_switch)) {
         if (t.height != 1.0f) cpgsch(t.height);
-        cpgtext(lim.xlo + t.a * ux, lim.ytop + t.b * uy, std::string(text::trim(t.text)).c_str());
+        plot::text(lim.xlo + t.a * ux, lim.ytop + t.b * uy, text::trim(t.text));
         if (t.height != 1.0f) cpgsch(1.0f);
     }
 }

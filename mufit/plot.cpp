@@ -9,6 +9,7 @@
 #include "kinds.hpp"
 #include "plot/axis.hpp"
 #include "plot/device.hpp"
+#include "plot/draw.hpp"
 #include "plot/legend.hpp"
 #include "plot/style.hpp"
 #include "subguty.hpp"
@@ -16,8 +17,6 @@
 namespace tambor::mufit {
 
 namespace {
-
-std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
 
 // The overlay x values of the model curves (and the star) for an x quantity;
 // none for surface brightness and the E-W value, which the curves do not have.
@@ -37,10 +36,10 @@ const std::vector<float>* overlay_x(const ModelCurves& m, int kx)
 void draw_line(const std::vector<float>& x, const std::vector<float>& y, int width, int style)
 {
     cpgslw(width);
-    cpgsls(style);
-    cpgline(static_cast<int>(std::min(x.size(), y.size())), x.data(), y.data());
+    plot::set_line_style(style);
+    plot::line(x, y);
     cpgslw(1);
-    cpgsls(1);
+    plot::set_line_style(plot::full_line);
 }
 
 // Steps 2 to 14 of a plot, on the open device.
@@ -57,7 +56,7 @@ void draw_on_device(Run& r, bool hard)
         cpgvstd();
     plot::box("BCNST", 0.0f, -1, "BCNSTV", 0.0f, -1);
     if (r.set.stamp) cpgiden();
-    cpglab(trimmed(t.x).c_str(), trimmed(t.y).c_str(), std::string(top_label(p.kind)).c_str());
+    plot::labels(text::trim(t.x), text::trim(t.y), top_label(p.kind));
 
     const float dx = l.xhi - l.xlo;
     const float dy = l.ybot - l.ytop;
@@ -84,15 +83,15 @@ void draw_on_device(Run& r, bool hard)
     }
     const std::vector<float>* ox = overlay_x(p.curves, p.kx);
     if (ox && p.star > 0) {
-        draw_line(*ox, p.curves.mag[0], 1, 4);
+        draw_line(*ox, p.curves.mag[0], 1, plot::dotted_line);
     } else if (ox && p.model > 0) {
         if (r.set.legend) pltrang(p.lo, p.hi, l.ytop, l.ybot, p.kx, p.model);
         if (p.model == 1) {
-            draw_line(*ox, p.curves.mag[0], 3, 1);
+            draw_line(*ox, p.curves.mag[0], 3, plot::full_line);
         } else {
-            draw_line(*ox, p.curves.mag[0], 1, 3);
-            draw_line(*ox, p.curves.mag[1], 1, 2);
-            draw_line(*ox, p.curves.mag[2], 3, 1);
+            draw_line(*ox, p.curves.mag[0], 1, plot::dot_dash_line);
+            draw_line(*ox, p.curves.mag[1], 1, plot::dashed_line);
+            draw_line(*ox, p.curves.mag[2], 3, plot::full_line);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "field.hpp"
 #include "plot/axis.hpp"
 #include "plot/device.hpp"
+#include "plot/draw.hpp"
 
 namespace tambor::mutrace {
 
@@ -23,8 +24,6 @@ constexpr std::size_t hardcopy_width = 40;
 constexpr std::size_t switch_width = 3;
 constexpr std::size_t table_name_width = 80;
 constexpr float missing_mu = 100.0f;  // surface brightness from here on is a missing value
-
-std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
 
 }  // namespace
 
@@ -127,7 +126,7 @@ void draw(const ProfileTable& t, const Settings& s, PlotState& p, bool hardcopy)
     plot::box("BCNST", 0.0f, -1, "BCNSTV", 0.0f, -1);
     cpgslw(1);
     if (s.stamp) cpgiden();
-    cpglab(trimmed(ax.label).c_str(), trimmed(y_label(t.band)).c_str(), trimmed(t.title).c_str());
+    plot::labels(text::trim(ax.label), text::trim(y_label(t.band)), text::trim(t.title));
 
     // Legend entries from the legend origin downwards, then the profiles.
     const float dx = p.x2 - p.x1;
@@ -149,16 +148,15 @@ void draw(const ProfileTable& t, const Settings& s, PlotState& p, bool hardcopy)
     }
 
     if (p.star) {
-        cpgtext(p.x1 + 0.75f * (p.x2 - p.x1), p.ytop + 0.1f * (p.ybot - p.ytop),
-                trimmed(p.star_label).c_str());
+        plot::text(p.x1 + 0.75f * (p.x2 - p.x1), p.ytop + 0.1f * (p.ybot - p.ytop), text::trim(p.star_label));
         const std::vector<float>& sx = p.kind == 2 ? p.star_points.logr
                                        : p.kind == 3 ? p.star_points.r4
                                                      : p.star_points.r;
         cpgslw(1);
-        cpgsls(4);
-        cpgline(static_cast<int>(sx.size()), sx.data(), p.star_points.mu.data());
+        plot::set_line_style(plot::dotted_line);
+        plot::line(sx, p.star_points.mu);
         cpgslw(1);
-        cpgsls(1);
+        plot::set_line_style(plot::full_line);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "edit.hpp"
 #include "field.hpp"
 #include "plot/device.hpp"
+#include "plot/draw.hpp"
 
 namespace tambor::ringsum {
 
@@ -143,8 +144,7 @@ void spg_dsp(std::span<const float> a, int nx, int ny, std::string_view title, f
         cpgwedg("BI", 3.0f, 4.0f, z1, z2, "Brightness");
         cpgsch(1.0f);
     }
-    const std::string t(text::trim(title));
-    cpgtext(0.0f, 1.05f * float(ny), t.c_str());
+    plot::text(0.0f, 1.05f * float(ny), text::trim(title));
 }
 
 void spg_plt(int& palette)

@@ -7,6 +7,8 @@
 
 #include <cpgplot.h>
 
+#include "plot/draw.hpp"
+
 namespace tambor::plot {
 
 namespace {
@@ -114,9 +116,9 @@ void axis_marks(bool y_axis, std::string_view opt, float xtick, int nsub)
         const float coord = static_cast<float>((v - v1) / (v2 - v1));
         const std::string label = tick_label(v, step);
         if (has(opt, 'N'))
-            cpgmtxt(near_side.c_str(), disp_near, coord, just_near, label.c_str());
+            edge_text(near_side, disp_near, coord, just_near, label);
         if (has(opt, 'M'))
-            cpgmtxt(far_side.c_str(), disp_far, coord, just_far, label.c_str());
+            edge_text(far_side, disp_far, coord, just_far, label);
     }
 }
 

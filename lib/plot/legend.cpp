@@ -1,8 +1,7 @@
 #include "plot/legend.hpp"
 
-#include <cpgplot.h>
-
 #include "field.hpp"
+#include "plot/draw.hpp"
 
 namespace tambor::plot {
 
@@ -10,8 +9,7 @@ void draw_legend_entry(const LegendEntry& entry, int i, const LegendPlace& at)
 {
     const float y = at.y + static_cast<float>(i) * at.step;
     if (entry.key != nullptr) draw_key(*entry.key, at.x, y, at.dx);
-    const std::string text(text::trim(entry.text));
-    cpgtext(at.x + 0.03f * at.dx, y + 0.01f * at.dy, text.c_str());
+    plot::text(at.x + 0.03f * at.dx, y + 0.01f * at.dy, text::trim(entry.text));
 }
 
 void draw_legend(std::span<const LegendEntry> entries, const LegendPlace& at)

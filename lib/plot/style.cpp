@@ -6,6 +6,7 @@
 
 #include "console.hpp"
 #include "edit.hpp"
+#include "plot/draw.hpp"
 
 namespace tambor::plot {
 
@@ -44,9 +45,9 @@ void draw_curve(const Style& style, std::span<const float> x, std::span<const fl
     if (style.code >= 0) {
         cpgpt(n, x.data(), y.data(), style.marker);
     } else {
-        cpgsls(style.line);
-        cpgline(n, x.data(), y.data());
-        cpgsls(1);
+        set_line_style(style.line);
+        line(x.first(static_cast<std::size_t>(n)), y.first(static_cast<std::size_t>(n)));
+        set_line_style(full_line);
     }
 }
 
@@ -57,9 +58,9 @@ void draw_key(const Style& style, float x, float y, float dx)
     } else {
         const float xs[2] = {x - 0.04f * dx, x + 0.02f * dx};
         const float ys[2] = {y, y};
-        cpgsls(style.line);
-        cpgline(2, xs, ys);
-        cpgsls(1);
+        set_line_style(style.line);
+        line(xs, ys);
+        set_line_style(full_line);
     }
 }
 

@@ -104,8 +104,64 @@ TEST_F(Device, EmptyAnswerMeansTheXWindow)
     const fixtures::StdinFrom in(dir, "\n");
     testing::internal::CaptureStdout();
     const std::string msg = open_failure("?");
-    testing::internal::GetCapturedStdout();
-    EXPECT_NE(msg.find("\"/xw\""), std::string::npos) << msg;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Cannot open the graphics device \"/xw\""), std::string::npos) << out;
+    EXPECT_NE(msg.find("end of input"), std::string::npos) << msg;
+}
+
+// Every answer of the prompt that cannot be opened is named with the reason
+// in one line, and the prompt asks again; the session goes on with the
+// device that opens.
+TEST_F(Device, PromptAsksAgainForADeviceThatCannotBeOpened)
+{
+    const fs::path missing = dir.path() / "plots";
+    const fs::path ps = dir.path() / "good.ps";
+    const fs::path folder_ps = dir.path() / "folder.ps";
+    fs::create_directory(folder_ps);
+    const std::string answers = "/nul\nplot/XYZ\n" + (missing / "a.ps").string() + "/PS\n" +
+                                (missing / "b.ps").string() + "\n" + folder_ps.string() + "/PS\n/xw\n" +
+                                ps.string() + "/PS\n";
+    const fixtures::StdinFrom in(dir, answers);
+    testing::internal::CaptureStdout();
+    int id = 0;
+    try {
+        id = open_device("?");
+    } catch (const Failure& e) {
+        ADD_FAILURE() << e.what();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_GT(id, 0);
+    cpgenv(0, 1, 0, 1, 0, 0);
+    close_device(id);
+    EXPECT_EQ(contents(ps).substr(0, 4), "%!PS");
+    EXPECT_FALSE(fs::exists(missing)) << "nothing is made for a device that fails";
+
+    const std::string q(device_question);
+    const std::string folder = "no folder \"" + missing.string() + "\" (No such file or directory)";
+    const std::vector<std::string> want = {
+        q + "Cannot open the graphics device \"/nul\": unknown device type \"/nul\" (? lists them)",
+        q + "Cannot open the graphics device \"plot/XYZ\": unknown device type \"/XYZ\" (? lists them)",
+        q + "Cannot open the graphics device \"" + (missing / "a.ps").string() + "/PS\": " + folder,
+        q + "Cannot open the graphics device \"" + (missing / "b.ps").string() + "\": " + folder,
+        q + "Cannot open the graphics device \"" + folder_ps.string() + "/PS\": \"" + folder_ps.string() +
+            "\" is a folder",
+        q + "Cannot open the graphics device \"/xw\": no window could be opened (no X server reached)",
+        q};
+    std::string expected;
+    for (std::size_t k = 0; k < want.size(); ++k) expected += want[k] + (k + 1 < want.size() ? "\n" : "");
+    EXPECT_EQ(out, expected);
+}
+
+TEST_F(Device, EndOfInputAfterADeviceThatCannotBeOpenedFails)
+{
+    const fixtures::StdinFrom in(dir, "/nosuch\n");
+    testing::internal::CaptureStdout();
+    const std::string msg = open_failure("?");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(msg.find("end of input"), std::string::npos) << msg;
+    const std::string q(device_question);
+    EXPECT_EQ(out, q + "Cannot open the graphics device \"/nosuch\": "
+                       "unknown device type \"/nosuch\" (? lists them)\n" + q);
 }
 
 TEST_F(Device, HardcopyIsPostScriptInTheRomanFont)

@@ -10,6 +10,8 @@ the major-axis profile).
             R = 0.4 x 1.1^k to 45", noise of sigma 0.02 mag
   bd0.pr    the same without noise
   big.pr    the bulge plus disk at 500 radii from 0.4" to 45", noise 0.02
+  flat.pr   the bulge plus a nearly flat disk (h 2000", mu0 22.0), R = 0.4 x 1.1^k
+            to 100", no noise; its title holds ^ and _
 """
 import math
 import random
@@ -34,6 +36,10 @@ def add(m1, m2):
 
 def bulge_disk(r):
     return add(bulge(r, 0.4, 20.9), disk(r, 8.0, 21.2))
+
+
+def bulge_flat_disk(r):
+    return add(bulge(r, 0.4, 20.9), disk(r, 2000.0, 22.0))
 
 
 def write(name, title, radii, mag, sigma, seed):
@@ -68,6 +74,8 @@ def main():
         "bd0.pr": lambda: write("bd0.pr", "BULGE+DISK exact", geometric(0.4, 45.0, 1.1), bulge_disk, 0.0, 4),
         "big.pr": lambda: write("big.pr", "BULGE+DISK 500 points", [0.4 * 112.5 ** (k / 499.0) for k in range(500)],
                                 bulge_disk, 0.02, 5),
+        "flat.pr": lambda: write("flat.pr", "FLAT r^1/4 mu_e=20.9 h_d=2000", geometric(0.4, 100.0, 1.1),
+                                 bulge_flat_disk, 0.0, 6),
     }
     for name in sys.argv[1:]:
         made[name]()
