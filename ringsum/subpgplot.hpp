@@ -1,3 +1,4 @@
+// Kept as part of the library's collection, called by no program (only tests and ringsum_xmap): spg_box, spg_box2, spg_cir2, zrange, curs_in.
 // Image display on a graphics device: opening the device, showing an image
 // section in a colour table with a labelled frame, a brightness wedge and a
 // title, the colour tables themselves, and a few drawing and cursor helpers.
