@@ -1,3 +1,4 @@
+// Kept as part of the library's collection, called by no program (only tests): chgrtfn, toupper, tolower, arctan, meps.
 // File names, case, the date, and two small numeric routines.
 #pragma once
 

@@ -1,3 +1,4 @@
+// Kept as part of the library's collection, called by no program (only tests): clargd, imgnew, imgdrop, matwti, matwtir, getkeyj, getkeys, putkeye, putkeyj, putkeys.
 // Image files, header keywords, history records, command-line readers and text
 // output files: the only places where the programs touch FITS images, their own
 // command line and their text output files.

@@ -7,12 +7,9 @@
 // Mode "yes" (the default) shows the image and takes the objects from the
 // cursor; any other mode measures the circles of the region file.  The
 // aperture table is written beside the image, named after it with ".ap".
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -29,93 +26,9 @@ using namespace tambor::ringsum;
 
 namespace {
 
-// Pixel sizes from the header are taken between these (arcseconds); a value
-// below one tenth of a degree's 1/36 is taken as degrees per pixel.
-constexpr float min_pixel_size = 0.001f;
-constexpr float max_pixel_size = 10.0f;
-constexpr float degree_pixel_limit = 0.0027777778f;
-
-// Margin factors typed at the prompt are held between these.
-constexpr float min_margin = 1.2f;
-constexpr float max_margin = 5.0f;
-
 // Field widths of the settings.
 constexpr std::size_t name_width = 80, object_width = 40, switch_width = 3, mode_width = 5,
                       region_width = 30;
-
-// Asks for a positive number until one is typed: a pixel size or an
-// exposure time of 0 or below would make every radius or count rate
-// meaningless.
-float ask_positive(std::string_view prompt, std::string_view what)
-{
-    for (;;) {
-        con::put(prompt);
-        float v = 0.0f;
-        con::read(prompt, v);
-        if (v > 0.0f)
-            return v;
-        con::say({std::string(what) + " must be above 0."});
-    }
-}
-
-float margin_factor(const Args& args, bool fit)
-{
-    float margin = 0.0f;
-    int status = 0;
-    clargr(args, 3, margin, status);
-    if (status != arg_read && fit) {
-        const std::string_view prompt = "Enter Margin area factor for fitting : ";
-        con::put(prompt);
-        con::read(prompt, margin);
-        margin = std::min(std::max(margin, min_margin), max_margin);
-    }
-    return fit ? margin : 0.0f;
-}
-
-float pixel_size(FitsUnits& units, int unit)
-{
-    float pix = 0.0f;
-    int status = 0;
-    getkeye(units, unit, "CDELT1  ", pix, status);
-    if (status != 0)
-        getkeye(units, unit, "SECPPIX ", pix, status);
-    if (status == 0) {
-        pix = std::fabs(pix);
-        if (pix < degree_pixel_limit)
-            pix *= 3600.0f;
-    }
-    if (status != 0 || !(pix >= min_pixel_size && pix <= max_pixel_size))
-        pix = ask_positive("Enter pixel size in unit of arcsec/pixel      ===> ", "Pixel size");
-    con::line("     Pixel size    =" + fmt::F(pix, 6, 3) + "(arcsec)");
-    return pix;
-}
-
-float exposure_time(FitsUnits& units, int unit)
-{
-    float t = 0.0f;
-    int status = 1;
-    for (const char* key : {"EXPTIME ", "EXPT    ", "ITIME   ", "OTIME   "}) {
-        getkeye(units, unit, key, t, status);
-        if (status == 0)
-            break;
-    }
-    if (status == 0 && !(t > 0.0f))
-        con::line(" Exposure time in the header is" + fmt::F(t, 8, 1) + " sec: it cannot be used.");
-    if (status != 0 || !(t > 0.0f))
-        t = ask_positive("Exposure time (sec) ===> ", "Exposure time");
-    con::line("     Exposure time =" + fmt::F(t, 6, 1) + "(sec)");
-    return t;
-}
-
-std::vector<float> image_array(int nx, int ny)
-{
-    try {
-        return std::vector<float>(std::size_t(nx) * std::size_t(ny));
-    } catch (const std::bad_alloc&) {
-        fail("cannot obtain memory for an image of " + std::to_string(nx) + " x "
-             + std::to_string(ny) + " pixels");
-    }
-}
 
 int run(const Args& args)
 {

@@ -1,3 +1,4 @@
+// Kept as part of the library's collection, called by no program (only tests): every routine here.
 // One-dimensional polynomial fits: weighted least squares of
 // y = a1 + a2 x + ... + an x^(n-1) through the normal equations, solved by
 // determinants, with a residual report and an order criterion.

@@ -1,6 +1,7 @@
 // The measuring loops: interactive objects on the displayed image, batch
 // objects from the circles of a region file, and the centre of gravity that
-// refines their positions.
+// refines their positions; and what the start-up settles before them (pixel
+// size, exposure time, margin factor, image array).
 #include "ringsum.hpp"
 
 #include <algorithm>
@@ -8,8 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#include <cpgplot.h>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "console.hpp"
 #include "edit.hpp"
@@ -34,18 +36,12 @@ constexpr int region_max_lines = 999;
 constexpr std::string_view table_header =
     "Obj   Xc     Yc     peak   D(\")   Npix   F     Count";
 
-// The graphics device of the interactive mode.
-constexpr std::string_view screen_device = "/XWINDOW";
-
 // Display levels: the sky box is clipped at 3 sigma in two passes; the
 // levels run from one sigma below the sky to five above it.
 constexpr float level_clip = 3.0f;
 constexpr int level_passes = 2;
 constexpr float level_floor = 0.002f;       // a lower level not above 0 becomes this
 constexpr float answer_level_floor = 0.001f;  // the same for a typed lower level
-
-// Palette of the displayed image: grey from black at z1 to white at z2.
-constexpr int grey_palette = 1;
 
 // Everything the loops share while measuring one run.
 struct Measure {
@@ -245,7 +241,7 @@ void display_levels(const Measure& m, float& z1, float& z2)
         if (!(z1 > 0.0f))
             z1 = answer_level_floor;
         // A fresh page, so that the wedge shows the new levels only.
-        cpgeras();
+        erase_window();
     }
     con::line();
 }
@@ -285,9 +281,7 @@ void interactive(const Measure& m, int& device)
             if (!located) {
                 con::say({"Locate cursor and press left button.  (right for quit)"});
                 std::fflush(stdout);  // seen before the cursor waits
-                char ch = ' ';
-                if (cpgcurs(&cx, &cy, &ch) != 0)
-                    fail("the graphics device gives no cursor position");
+                const char ch = cursor_key(cx, cy);
                 // The right button gives up this object.
                 if (ch == 'X') {
                     complete = false;
@@ -312,8 +306,7 @@ void interactive(const Measure& m, int& device)
                 break;
         }
         if (complete && measured) {
-            cpgcirc(float(t.ic), float(t.jc), r);
-            cpgcirc(float(t.ic), float(t.jc), m.run.margin * r);
+            draw_aperture(float(t.ic), float(t.jc), r, m.run.margin);
         }
         if (located) {
             cx = float(t.ic);
@@ -380,43 +373,34 @@ void batch(const Measure& m)
     }
 }
 
-}  // namespace
+// ------------------------------------------------------------- start-up
 
-void open_window(int nx, int ny, int& device)
+// Pixel sizes from the header are taken between these (arcseconds); a value
+// below one tenth of a degree's 1/36 is taken as degrees per pixel.
+constexpr float min_pixel_size = 0.001f;
+constexpr float max_pixel_size = 10.0f;
+constexpr float degree_pixel_limit = 0.0027777778f;
+
+// Margin factors typed at the prompt are held between these.
+constexpr float min_margin = 1.2f;
+constexpr float max_margin = 5.0f;
+
+// Asks for a positive number until one is typed: a pixel size or an
+// exposure time of 0 or below would make every radius or count rate
+// meaningless.
+float ask_positive(std::string_view prompt, std::string_view what)
 {
-    spg_opn(device, device_not_open, text::fit(screen_device, 20));
-    // View surface from the image's shape: wide images get a 10-inch width.
-    const float fx = float(nx), fy = float(ny);
-    float width = 0.0f, aspect = 0.0f;
-    if (fx >= 1.75f * fy) {
-        width = 10.0f;
-        aspect = 1.25f * fy / fx;
-    } else if (fx >= fy || 1.2f * fx > fy) {
-        width = 12.0f;
-        aspect = 1.2f * fy / fx;
-    } else {
-        aspect = 1.1f * fy / fx;
-        width = 12.0f / aspect;
+    for (;;) {
+        con::put(prompt);
+        float v = 0.0f;
+        con::read(prompt, v);
+        if (v > 0.0f)
+            return v;
+        con::say({std::string(what) + " must be above 0."});
     }
-    cpgpap(width, aspect);
-    cpgscr(0, 0.4f, 0.4f, 0.4f);
-    // Frames, labels and circles are drawn in colour 5; the graphics library
-    // makes it a dark grey-green that hardly shows on a grey image, so it is
-    // given its usual cyan.
-    cpgscr(5, 0.0f, 1.0f, 1.0f);
-    // The window takes the size of the view surface at a new page.
-    cpgpage();
-    cpgsvp(0.0f, 1.0f, 0.0f, 1.0f);
-    cpgswin(0.0f, 1.0f, 0.0f, 1.0f);
-    cpgsfs(2);
 }
 
-void show_image(std::span<const float> a, int nx, int ny, std::string_view object, float z1,
-                float z2)
-{
-    int palette = grey_palette;
-    spg_dsp(a, nx, ny, object, z1, z2, palette, 1, 1, 1, nx, ny);
-}
+}  // namespace
 
 void apintg(std::span<const float> a, int nx, int ny, const RunSettings& run, std::span<float> bx,
             std::span<float> by, std::span<float> bz, int nmax, std::FILE* table, int& device)
@@ -512,6 +496,65 @@ void circle_of(std::string_view line, int lineno, std::string_view file, float& 
     x = vx;
     y = vy;
     r = vr;
+}
+
+float margin_factor(const Args& args, bool fit)
+{
+    float margin = 0.0f;
+    int status = 0;
+    clargr(args, 3, margin, status);
+    if (status != arg_read && fit) {
+        const std::string_view prompt = "Enter Margin area factor for fitting : ";
+        con::put(prompt);
+        con::read(prompt, margin);
+        margin = std::min(std::max(margin, min_margin), max_margin);
+    }
+    return fit ? margin : 0.0f;
+}
+
+float pixel_size(FitsUnits& units, int unit)
+{
+    float pix = 0.0f;
+    int status = 0;
+    getkeye(units, unit, "CDELT1  ", pix, status);
+    if (status != 0)
+        getkeye(units, unit, "SECPPIX ", pix, status);
+    if (status == 0) {
+        pix = std::fabs(pix);
+        if (pix < degree_pixel_limit)
+            pix *= 3600.0f;
+    }
+    if (status != 0 || !(pix >= min_pixel_size && pix <= max_pixel_size))
+        pix = ask_positive("Enter pixel size in unit of arcsec/pixel      ===> ", "Pixel size");
+    con::line("     Pixel size    =" + fmt::F(pix, 6, 3) + "(arcsec)");
+    return pix;
+}
+
+float exposure_time(FitsUnits& units, int unit)
+{
+    float t = 0.0f;
+    int status = 1;
+    for (const char* key : {"EXPTIME ", "EXPT    ", "ITIME   ", "OTIME   "}) {
+        getkeye(units, unit, key, t, status);
+        if (status == 0)
+            break;
+    }
+    if (status == 0 && !(t > 0.0f))
+        con::line(" Exposure time in the header is" + fmt::F(t, 8, 1) + " sec: it cannot be used.");
+    if (status != 0 || !(t > 0.0f))
+        t = ask_positive("Exposure time (sec) ===> ", "Exposure time");
+    con::line("     Exposure time =" + fmt::F(t, 6, 1) + "(sec)");
+    return t;
+}
+
+std::vector<float> image_array(int nx, int ny)
+{
+    try {
+        return std::vector<float>(std::size_t(nx) * std::size_t(ny));
+    } catch (const std::bad_alloc&) {
+        fail("cannot obtain memory for an image of " + std::to_string(nx) + " x "
+             + std::to_string(ny) + " pixels");
+    }
 }
 
 }  // namespace tambor::ringsum

@@ -14,14 +14,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "subio.hpp"
+#include "subpgplot.hpp"
 
 namespace tambor::ringsum {
 
 // Capacity of the background sample buffers of one run.
 constexpr int sample_capacity = 100000;
-
-// The graphics device identifier before the device is opened.
-constexpr int device_not_open = -999;
 
 // Everything one run measures with, settled by the main routine.
 struct RunSettings {
@@ -35,6 +36,25 @@ struct RunSettings {
     std::string centring;     // centring switch, 3 characters: "yes" centres
 };
 
+// Start-up: what the main routine settles before measuring.
+
+// The margin factor of the background fit: the third argument, else asked
+// (and held between 1.2 and 5.0) when the fit is on; 0 when it is off.
+float margin_factor(const Args& args, bool fit);
+
+// The pixel size in arcseconds from CDELT1 or SECPPIX of the image `unit`
+// (a value below 1/360 taken as degrees), asked for when neither gives one
+// from 0.001 to 10; reported on the console.
+float pixel_size(FitsUnits& units, int unit);
+
+// The exposure time in seconds from EXPTIME, EXPT, ITIME or OTIME, asked for
+// when none is there or it is not above 0; reported on the console.
+float exposure_time(FitsUnits& units, int unit);
+
+// An image array of nx by ny pixels; Failure naming the size when there is
+// no memory for it.
+std::vector<float> image_array(int nx, int ny);
+
 // Runs the interactive or the batch mode to its end.  a is the image (nx by
 // ny), bx, by, bz the sample buffers (nmax each), `table` the aperture table.
 // `device` holds device_not_open until the interactive mode opens the
@@ -46,16 +66,6 @@ struct RunSettings {
 // number (an error record).
 void apintg(std::span<const float> a, int nx, int ny, const RunSettings& run, std::span<float> bx,
             std::span<float> by, std::span<float> bz, int nmax, std::FILE* table, int& device);
-
-// Opens the image window of the interactive mode (the screen device, when
-// `device` still holds device_not_open) with a view surface shaped after the
-// image, a grey background and outlines for filled shapes.
-void open_window(int nx, int ny, int& device);
-
-// Shows the whole image in grey from z1 (black) to z2 (white), with its frame,
-// the brightness wedge and the OBJECT text as title.
-void show_image(std::span<const float> a, int nx, int ny, std::string_view object, float z1,
-                float z2);
 
 // Centre of gravity of the box i1..i2, j1..j2 (clipped to the image): the
 // pixels at least as bright as the brightest pixel of the box edge, weighted

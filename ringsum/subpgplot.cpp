@@ -9,6 +9,7 @@
 
 #include "console.hpp"
 #include "edit.hpp"
+#include "failure.hpp"
 #include "field.hpp"
 #include "plot/device.hpp"
 #include "plot/draw.hpp"
@@ -16,6 +17,12 @@
 namespace tambor::ringsum {
 
 namespace {
+
+// The graphics device of the interactive mode.
+constexpr std::string_view screen_device = "/XWINDOW";
+
+// Palette of the displayed image: grey from black at z1 to white at z2.
+constexpr int grey_palette = 1;
 
 // One colour table: levels from 0 (the lower display level) to 1 (the
 // upper), with red, green and blue intensities.
@@ -120,6 +127,58 @@ bool stores_position(char ch)
 }
 
 }  // namespace
+
+void open_window(int nx, int ny, int& device)
+{
+    spg_opn(device, device_not_open, text::fit(screen_device, 20));
+    // View surface from the image's shape: wide images get a 10-inch width.
+    const float fx = float(nx), fy = float(ny);
+    float width = 0.0f, aspect = 0.0f;
+    if (fx >= 1.75f * fy) {
+        width = 10.0f;
+        aspect = 1.25f * fy / fx;
+    } else if (fx >= fy || 1.2f * fx > fy) {
+        width = 12.0f;
+        aspect = 1.2f * fy / fx;
+    } else {
+        aspect = 1.1f * fy / fx;
+        width = 12.0f / aspect;
+    }
+    cpgpap(width, aspect);
+    cpgscr(0, 0.4f, 0.4f, 0.4f);
+    // Frames, labels and circles are drawn in colour 5; the graphics library
+    // makes it a dark grey-green that hardly shows on a grey image, so it is
+    // given its usual cyan.
+    cpgscr(5, 0.0f, 1.0f, 1.0f);
+    // The window takes the size of the view surface at a new page.
+    cpgpage();
+    cpgsvp(0.0f, 1.0f, 0.0f, 1.0f);
+    cpgswin(0.0f, 1.0f, 0.0f, 1.0f);
+    cpgsfs(2);
+}
+
+void show_image(std::span<const float> a, int nx, int ny, std::string_view object, float z1,
+                float z2)
+{
+    int palette = grey_palette;
+    spg_dsp(a, nx, ny, object, z1, z2, palette, 1, 1, 1, nx, ny);
+}
+
+void erase_window() { cpgeras(); }
+
+char cursor_key(float& x, float& y)
+{
+    char ch = ' ';
+    if (cpgcurs(&x, &y, &ch) != 0)
+        fail("the graphics device gives no cursor position");
+    return ch;
+}
+
+void draw_aperture(float x, float y, float r, float margin)
+{
+    cpgcirc(x, y, r);
+    cpgcirc(x, y, margin * r);
+}
 
 void spg_opn(int& id, int not_open, std::string_view device)
 {

@@ -1,12 +1,40 @@
+// Kept as part of the library's collection, called by no program (only tests and ringsum_xmap): spg_box, spg_box2, spg_cir2, zrange, curs_in.
 // Image display on a graphics device: opening the device, showing an image
 // section in a colour table with a labelled frame, a brightness wedge and a
 // title, the colour tables themselves, and a few drawing and cursor helpers.
+// All of ringsum's drawing goes through here: the image window of the
+// interactive mode, its cursor and the aperture circles drawn on it.
 #pragma once
 
 #include <span>
 #include <string_view>
 
 namespace tambor::ringsum {
+
+// The graphics device identifier before the device is opened.
+constexpr int device_not_open = -999;
+
+// Opens the image window of the interactive mode (the screen device, when
+// `device` still holds device_not_open) with a view surface shaped after the
+// image, a grey background and outlines for filled shapes.
+void open_window(int nx, int ny, int& device);
+
+// Shows the whole image in grey from z1 (black) to z2 (white), with its frame,
+// the brightness wedge and the OBJECT text as title.
+void show_image(std::span<const float> a, int nx, int ny, std::string_view object, float z1,
+                float z2);
+
+// Erases the image window: the next display starts on a clean page.
+void erase_window();
+
+// Waits for a key or button on the image window with the cursor starting at
+// (x, y); returns its character (the buttons give A, D, X) and leaves the
+// cursor position in x, y.  A device without a cursor throws Failure.
+char cursor_key(float& x, float& y);
+
+// Draws the circles of an aperture of radius r about (x, y) and of its
+// background annulus, margin times as large.
+void draw_aperture(float x, float y, float r, float margin);
 
 // Opens the graphics device `device` when `id` still holds the not-open
 // marker; the device identifier goes into `id`.  Otherwise does nothing.

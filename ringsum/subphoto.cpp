@@ -371,7 +371,367 @@ SubpixelSums subpixels_on_surface(float dx, const SubRows& rows, float q_sub, co
     return s;
 }
 
+// Whether a centre coordinate is a whole number not too far from the origin
+// (see max_whole_centre).
+bool whole(float v) { return v == std::trunc(v) && std::fabs(v) < max_whole_centre; }
+
+// --------------------------------------------------------------- background
+
+// The pixels of the annulus r < rho <= router about (xc, yc) within the box
+// `an`, row by row from the lowest, each row from the left: a row crosses the
+// annulus in at most two runs of pixels.  Each run goes into the sample
+// buffers (at most `keep` samples in all) and, for a plane, into its sums.
+// Returns the number of pixels, or -1 when they are more than `capacity`.
+int collect_annulus(std::span<const float> a, int nx, float xc, float yc, float r, float router,
+                    const Box& an, bool for_plane, int keep, int capacity, std::span<float> bx,
+                    std::span<float> by, std::span<float> bz, PlaneSums& ps)
+{
+    // rho <= R and rho > r, as limits on the squared distance.
+    const float q_outer = limit_of(distance_of, router);
+    const float q_inner = limit_of(distance_of, r);
+    const bool whole_offsets = whole(xc);
+    int n = 0;
+    int t_outer = -1, t_inner = -1;
+    for (int j = an.j1; j <= an.j2; ++j) {
+        const float dy = float(j) - yc;
+        const float dy2 = dy * dy;
+        const float* row = a.data() + std::size_t(j - 1) * std::size_t(nx);
+        int lo = 0, hi = 0, in_lo = 0, in_hi = 0;
+        if (whole_offsets) {
+            const int ic = int(xc);
+            t_outer = half_width(dy2, q_outer, t_outer);
+            t_inner = half_width(dy2, q_inner, t_inner);
+            lo = int(std::max<long long>(an.i1, (long long)(ic) - t_outer));
+            hi = int(std::min<long long>(an.i2, (long long)(ic) + t_outer));
+            in_lo = int(std::max<long long>(lo - 1LL, (long long)(ic) - t_inner));
+            in_hi = int(std::min<long long>(hi + 1LL, (long long)(ic) + t_inner));
+        } else {
+            run_within(xc, dy2, q_outer, an.i1, an.i2, lo, hi);
+            run_within(xc, dy2, q_inner, lo, hi, in_lo, in_hi);
+        }
+        const int runs[2][2] = {{lo, in_lo <= in_hi ? in_lo - 1 : hi},
+                                {in_lo <= in_hi ? in_hi + 1 : hi + 1, hi}};
+        for (const auto& run : runs) {
+            const int len = run[1] - run[0] + 1;
+            if (len <= 0)
+                continue;
+            if (len > capacity - n)
+                return -1;
+            if (n < keep)
+                store_run(row, run[0], run[1], xc, dy, keep - n, bx.data() + n, by.data() + n,
+                          bz.data() + n);
+            if (for_plane)
+                add_run(row, run[0], run[1], xc, dy, whole_offsets, ps);
+            n += len;
+        }
+    }
+    return n;
+}
+
+// The surface through the n collected samples: their mean when they are too
+// few, a plane from its sums, other degrees from the buffers; the mean again
+// when the equations have no solution.
+void solve_background(const PlaneSums& ps, std::span<const float> bx, std::span<const float> by,
+                      std::span<const float> bz, int n, Background& bg, int& status)
+{
+    if (n < min_fit_samples) {
+        constant_background(bg.c, bz, n, bg.degree, status);
+    } else if (bg.degree == 1) {
+        if (!solve_plane(ps, bg.c)) {
+            // No plane through these pixels: their mean, from the sums.
+            constant_background(bg.c, bz, 0, bg.degree, status);
+            bg.c[0] = ps.z / ps.n;
+        }
+    } else {
+        float rms = 0.0f;
+        if (!plane(bx, by, bz, n, bg.degree, bg.c, rms))
+            constant_background(bg.c, bz, n, bg.degree, status);
+    }
+}
+
+// ----------------------------------------------------------------- aperture
+
+// One aperture: the image, the circle, the box of pixels that can hold it
+// and the limits of its tests on the squared distance.
+struct Aperture {
+    std::span<const float> a;
+    int nx;
+    float xc, yc, r;
+    Box box;
+    // Whole pixels (r >= rho2), edge pixels (r >= rho1) and sub-pixels
+    // (distance <= r).
+    float q_whole, q_edge, q_sub;
+    bool whole_column, whole_row;  // the centre lies on a whole column, row
+    int ic;                        // that column (0 when not)
+};
+
+// The aperture about (xc, yc); the clipping of its box sets its code in
+// `status`.
+Aperture aperture_of(std::span<const float> a, int nx, int ny, float xc, float yc, float r,
+                     int& status)
+{
+    const bool whole_column = whole(xc);
+    return {a,
+            nx,
+            xc,
+            yc,
+            r,
+            clipped_box(xc, yc, r, nx, ny, ci_aperture_left, status),
+            limit_of(outer_of, r),
+            limit_of(inner_of, r),
+            limit_of(distance_of, r),
+            whole_column,
+            whole(yc),
+            whole_column ? int(xc) : 0};
+}
+
+const float* row_of(const Aperture& ap, long long j)
+{
+    return ap.a.data() + std::size_t(j - 1) * std::size_t(ap.nx);
+}
+
+// Adds an edge pixel of value v whose sub-pixels inside the circle are `in`;
+// sx_sign -1 takes the sub-pixels of the mirror image right of the centre for
+// a pixel left of it.
+inline void add_edge(ApertureSums& s, const Background& bg, float v, const SubpixelSums& in,
+              double sx_sign)
+{
+    s.count += sub_weight * in.inside;
+    s.total += sub_weight * in.inside * double(v);
+    if (bg.fitted) {
+        const double on_surface =
+            bg.degree == 0   ? in.inside * bg.c[0]
+            : bg.degree == 1 ? in.inside * bg.c[0] + bg.c[1] * (sx_sign * in.sx) + bg.c[2] * in.sy
+                             : in.surface;
+        s.sky += sub_weight * on_surface;
+    }
+}
+
+// Any edge pixel i of a row: every sub-pixel centre lies within 0.57 of the
+// pixel's, so a pixel that far inside or outside the circle needs no
+// sub-pixel tests.
+void add_edge_pixel(ApertureSums& s, const Aperture& ap, const Background& bg, const float* row,
+                    int i, float dy2, const SubRows& rows)
+{
+    const float dx = float(i) - ap.xc;
+    const double edge = std::sqrt(double(dx * dx + dy2)) - double(ap.r);
+    if (edge > sub_reach)
+        return;
+    const SubpixelSums in = bg.fitted && bg.degree > 1
+                                ? subpixels_on_surface(dx, rows, ap.q_sub, bg.c, bg.degree)
+                                : subpixels(dx, rows, ap.q_sub, edge < -sub_reach);
+    if (in.inside > 0)
+        add_edge(s, bg, row[i - 1], in, 1.0);
+}
+
+// The edge pixels at offsets t and -t from a centre on a whole column: their
+// sub-pixels mirror each other, and are counted once.
+void add_edge_pair(ApertureSums& s, const Aperture& ap, const Background& bg, const float* row,
+                   int t, float dy2, const SubRows& rows)
+{
+    const int ic = ap.ic;
+    if (bg.fitted && bg.degree > 1) {
+        // A curved surface differs on the two sides.
+        for (int i : {ic - t, ic + t}) {
+            if (i >= ap.box.i1 && i <= ap.box.i2)
+                add_edge_pixel(s, ap, bg, row, i, dy2, rows);
+            if (t == 0)
+                break;
+        }
+        return;
+    }
+    const float dx = float(t);
+    const double edge = std::sqrt(double(dx * dx + dy2)) - double(ap.r);
+    if (edge > sub_reach)
+        return;
+    const SubpixelSums in = subpixels(dx, rows, ap.q_sub, edge < -sub_reach);
+    if (in.inside == 0)
+        return;
+    if (ic - t >= ap.box.i1 && ic - t <= ap.box.i2 && t > 0)
+        add_edge(s, bg, row[ic - t - 1], in, -1.0);
+    if (ic + t >= ap.box.i1 && ic + t <= ap.box.i2)
+        add_edge(s, bg, row[ic + t - 1], in, 1.0);
+}
+
+// The whole pixels w1..w2 of a row at offset dy.
+inline void add_whole_run(ApertureSums& s, const Aperture& ap, const Background& bg, const float* row,
+                   int w1, int w2, float dy)
+{
+    if (w1 > w2)
+        return;
+    // Four lanes of partial sums, kept in vector registers.
+    double lane[4] = {};
+    int k = w1;
+    for (; k + 3 <= w2; k += 4)
+        for (int l = 0; l < 4; ++l)
+            lane[l] += double(row[k - 1 + l]);
+    for (; k <= w2; ++k)
+        lane[0] += double(row[k - 1]);
+    const int run = w2 - w1 + 1;
+    s.count += double(run);
+    s.total += (lane[0] + lane[1]) + (lane[2] + lane[3]);
+    if (!bg.fitted)
+        return;
+    const Coefficients& c = bg.c;
+    if (bg.degree == 0) {
+        s.sky += run * c[0];
+    } else if (bg.degree == 1) {
+        double sdx = 0.0;
+        if (ap.whole_column)
+            sdx = double((w1 + w2 - 2 * (long long)(ap.ic)) * run / 2);
+        else
+            for (k = w1; k <= w2; ++k)
+                sdx += double(float(k) - ap.xc);
+        s.sky += run * c[0] + c[1] * sdx + c[2] * (run * double(dy));
+    } else {
+        for (k = w1; k <= w2; ++k)
+            s.sky += plynm2(double(float(k) - ap.xc), double(dy), c, bg.degree);
+    }
+}
+
+// A centre on a pixel's centre under a flat or plane background: the rows at
+// offsets d and -d mirror each other too, so each edge pixel's sub-pixels are
+// counted once for the four pixels at (+-t, +-d).
+ApertureSums mirrored_sums(const Aperture& ap, const Background& bg)
+{
+    ApertureSums s;
+    const int ic = ap.ic;
+    const long long jc = (long long)(ap.yc);
+    int t_edge = -1, t_whole = -1;
+    for (int d = 0;; ++d) {
+        const long long below = jc - d, above = jc + d;
+        if (below < ap.box.j1 && above > ap.box.j2)
+            break;
+        const float dy = float(d), dy2 = dy * dy;
+        t_edge = half_width(dy2, ap.q_edge, t_edge);
+        if (t_edge < 0)
+            break;
+        t_whole = half_width(dy2, ap.q_whole, t_whole);
+        // The rows at this distance, and their side.
+        struct Side {
+            const float* row;
+            double sign;
+        } sides[2];
+        int n_sides = 0;
+        if (d > 0 && below >= ap.box.j1 && below <= ap.box.j2)
+            sides[n_sides++] = {row_of(ap, below), -1.0};
+        if (above >= ap.box.j1 && above <= ap.box.j2)
+            sides[n_sides++] = {row_of(ap, above), 1.0};
+        const SubRows rows = sub_rows(dy);
+        for (int t = t_whole + 1; t <= t_edge; ++t) {
+            const float dx = float(t);
+            const double edge = std::sqrt(double(dx * dx + dy2)) - double(ap.r);
+            if (edge > sub_reach)
+                continue;
+            SubpixelSums in = subpixels(dx, rows, ap.q_sub, edge < -sub_reach);
+            if (in.inside == 0)
+                continue;
+            const double sy = in.sy;
+            for (int k = 0; k < n_sides; ++k) {
+                in.sy = sides[k].sign * sy;
+                if (t > 0 && ic - t >= ap.box.i1 && ic - t <= ap.box.i2)
+                    add_edge(s, bg, sides[k].row[ic - t - 1], in, -1.0);
+                if (ic + t >= ap.box.i1 && ic + t <= ap.box.i2)
+                    add_edge(s, bg, sides[k].row[ic + t - 1], in, 1.0);
+            }
+        }
+        for (int k = 0; k < n_sides; ++k)
+            add_whole_run(s, ap, bg, sides[k].row, int(std::max<long long>(ap.box.i1, ic - t_whole)),
+                          int(std::min<long long>(ap.box.i2, ic + t_whole)),
+                          float(sides[k].sign) * dy);
+    }
+    return s;
+}
+
+// Any centre, row by row from the lowest: the edge pixels left of the whole
+// ones, the whole ones, the edge pixels right of them.  A centre on a whole
+// column takes its edge pixels in mirrored pairs.
+ApertureSums sums_by_rows(const Aperture& ap, const Background& bg)
+{
+    ApertureSums s;
+    const int ic = ap.ic;
+    int t_edge = -1, t_whole = -1;
+    for (int j = ap.box.j1; j <= ap.box.j2; ++j) {
+        const float dy = float(j) - ap.yc;
+        const float dy2 = dy * dy;
+        const float* row = row_of(ap, j);
+        if (ap.whole_column) {
+            t_edge = half_width(dy2, ap.q_edge, t_edge);
+            if (t_edge < 0)
+                continue;
+            t_whole = half_width(dy2, ap.q_whole, t_whole);
+            const SubRows rows = sub_rows(dy);
+            for (int t = t_whole + 1; t <= t_edge; ++t)
+                add_edge_pair(s, ap, bg, row, t, dy2, rows);
+            add_whole_run(s, ap, bg, row, std::max<long long>(ap.box.i1, ic - t_whole),
+                          std::min<long long>(ap.box.i2, ic + t_whole), dy);
+        } else {
+            int e1 = 0, e2 = 0, w1 = 0, w2 = 0;
+            run_within(ap.xc, dy2, ap.q_edge, ap.box.i1, ap.box.i2, e1, e2);
+            if (e1 > e2)
+                continue;
+            run_within(ap.xc, dy2, ap.q_whole, e1, e2, w1, w2);
+            const SubRows rows = sub_rows(dy);
+            const bool any_whole = w1 <= w2;
+            for (int i = e1; i <= (any_whole ? w1 - 1 : e2); ++i)
+                add_edge_pixel(s, ap, bg, row, i, dy2, rows);
+            add_whole_run(s, ap, bg, row, w1, w2, dy);
+            for (int i = any_whole ? w2 + 1 : e2 + 1; i <= e2; ++i)
+                add_edge_pixel(s, ap, bg, row, i, dy2, rows);
+        }
+    }
+    return s;
+}
+
+ApertureSums sums_of(const Aperture& ap, const Background& bg)
+{
+    if (ap.whole_column && ap.whole_row && !(bg.fitted && bg.degree > 1))
+        return mirrored_sums(ap, bg);
+    return sums_by_rows(ap, bg);
+}
+
 }  // namespace
+
+bool fit_background(std::span<const float> a, int nx, int ny, float xc, float yc, float r,
+                    float margin, int degree, std::span<float> bx, std::span<float> by,
+                    std::span<float> bz, int nmax, Background& bg, int& status)
+{
+    bg = Background{true, degree, {}};
+    if (!(margin >= 0.5f && margin <= 5.0f)) {
+        status = ci_bad_margin;
+        return false;
+    }
+    const float router = r * margin;
+    const Box an = clipped_box(xc, yc, router, nx, ny, ci_annulus_left, status);
+    const int capacity = std::min<int>(nmax, int(std::min({bx.size(), by.size(), bz.size()})));
+    // A plane is fitted from the sums formed as the pixels are collected: the
+    // buffers need keep only as many samples as a constant background is
+    // taken from.  Surfaces of other degrees are fitted from the buffers.
+    const int keep = degree == 1 ? std::min(capacity, min_fit_samples) : capacity;
+    PlaneSums ps{};
+    const int n =
+        collect_annulus(a, nx, xc, yc, r, router, an, degree == 1, keep, capacity, bx, by, bz, ps);
+    if (n < 0) {
+        status = ci_buffer_full;
+        return false;
+    }
+    solve_background(ps, bx, by, bz, n, bg, status);
+    return true;
+}
+
+ApertureSums aperture_sums(std::span<const float> a, int nx, int ny, float xc, float yc, float r,
+                           const Background& bg)
+{
+    int clipping = 0;
+    return sums_of(aperture_of(a, nx, ny, xc, yc, r, clipping), bg);
+}
+
+ApertureSums row_sums(std::span<const float> a, int nx, int ny, float xc, float yc, float r,
+                      const Background& bg)
+{
+    int clipping = 0;
+    return sums_by_rows(aperture_of(a, nx, ny, xc, yc, r, clipping), bg);
+}
 
 void cinteg(std::span<const float> a, int nx, int ny, float xc, float yc, float r, int mode, int fit,
             float margin, int degree, float& sum, float& npix, std::span<float> bx,
@@ -380,271 +740,15 @@ void cinteg(std::span<const float> a, int nx, int ny, float xc, float yc, float 
     if (mode != sample_edges)
         fail("aperture sampling mode " + std::to_string(mode) + " is not known");
     status = ci_done;
-    const Box ap = clipped_box(xc, yc, r, nx, ny, ci_aperture_left, status);
-    const bool fitted = fit == 1;
-    int g = degree;
-    Coefficients c{};
-
-    if (fitted) {
-        if (!(margin >= 0.5f && margin <= 5.0f)) {
-            status = ci_bad_margin;
-            return;
-        }
-        const float router = r * margin;
-        const Box an = clipped_box(xc, yc, router, nx, ny, ci_annulus_left, status);
-        const int capacity =
-            std::min<int>(nmax, int(std::min({bx.size(), by.size(), bz.size()})));
-        // rho <= R and rho > r, as limits on the squared distance.
-        const float q_outer = limit_of(distance_of, router);
-        const float q_inner = limit_of(distance_of, r);
-        // Row by row from the lowest, each row from the left: a row crosses
-        // the annulus in at most two runs of pixels.  Each run goes into the
-        // sample buffers, and its sums into the normal equations of the
-        // plane.
-        PlaneSums ps{};
-        const bool whole_offsets = xc == std::trunc(xc) && std::fabs(xc) < max_whole_centre;
-        // A plane is fitted from the sums formed here: the buffers need
-        // keep only as many samples as a constant background is taken from.
-        // Surfaces of other degrees are fitted from the buffers.
-        const int keep = g == 1 ? std::min(capacity, min_fit_samples) : capacity;
-        int n = 0;
-        int t_outer = -1, t_inner = -1;
-        for (int j = an.j1; j <= an.j2; ++j) {
-            const float dy = float(j) - yc;
-            const float dy2 = dy * dy;
-            const float* row = a.data() + std::size_t(j - 1) * std::size_t(nx);
-            int lo = 0, hi = 0, in_lo = 0, in_hi = 0;
-            if (whole_offsets) {
-                const int ic = int(xc);
-                t_outer = half_width(dy2, q_outer, t_outer);
-                t_inner = half_width(dy2, q_inner, t_inner);
-                lo = int(std::max<long long>(an.i1, (long long)(ic) - t_outer));
-                hi = int(std::min<long long>(an.i2, (long long)(ic) + t_outer));
-                in_lo = int(std::max<long long>(lo - 1LL, (long long)(ic) - t_inner));
-                in_hi = int(std::min<long long>(hi + 1LL, (long long)(ic) + t_inner));
-            } else {
-                run_within(xc, dy2, q_outer, an.i1, an.i2, lo, hi);
-                run_within(xc, dy2, q_inner, lo, hi, in_lo, in_hi);
-            }
-            const int runs[2][2] = {{lo, in_lo <= in_hi ? in_lo - 1 : hi},
-                                    {in_lo <= in_hi ? in_hi + 1 : hi + 1, hi}};
-            for (const auto& run : runs) {
-                const int len = run[1] - run[0] + 1;
-                if (len <= 0)
-                    continue;
-                if (len > capacity - n) {
-                    status = ci_buffer_full;
-                    return;
-                }
-                if (n < keep)
-                    store_run(row, run[0], run[1], xc, dy, keep - n, bx.data() + n, by.data() + n,
-                              bz.data() + n);
-                if (g == 1)
-                    add_run(row, run[0], run[1], xc, dy, whole_offsets, ps);
-                n += len;
-            }
-        }
-        if (n < min_fit_samples) {
-            constant_background(c, bz, n, g, status);
-        } else if (g == 1) {
-            if (!solve_plane(ps, c)) {
-                // No plane through these pixels: their mean, from the sums.
-                constant_background(c, bz, 0, g, status);
-                c[0] = ps.z / ps.n;
-            }
-        } else {
-            float rms = 0.0f;
-            if (!plane(bx, by, bz, n, g, c, rms))
-                constant_background(c, bz, n, g, status);
-        }
-    }
-
-    // Whole pixels (r >= rho2), edge pixels (r >= rho1) and sub-pixels
-    // (distance <= r), as limits on the squared distance.
-    const float q_whole = limit_of(outer_of, r);
-    const float q_edge = limit_of(inner_of, r);
-    const float q_sub = limit_of(distance_of, r);
-
-    // The sums of a row's run of whole pixels, and of the sub-pixels of
-    // each edge pixel, are formed apart and added to the totals.
-    double total = 0.0, count = 0.0, sky = 0.0;
-    std::size_t row_start = 0;  // index of the first pixel of the current row
-    const bool whole_column = xc == std::trunc(xc) && std::fabs(xc) < max_whole_centre;
-    const int ic = whole_column ? int(xc) : 0;
-
-    // Adds an edge pixel whose sub-pixels inside the circle are `in`.
-    auto add_edge = [&](int i, const SubpixelSums& in, double sx_sign) {
-        count += sub_weight * in.inside;
-        total += sub_weight * in.inside * double(a[row_start + std::size_t(i - 1)]);
-        if (fitted) {
-            const double on_surface =
-                g == 0   ? in.inside * c[0]
-                : g == 1 ? in.inside * c[0] + c[1] * (sx_sign * in.sx) + c[2] * in.sy
-                         : in.surface;
-            sky += sub_weight * on_surface;
-        }
-    };
-
-    // Any edge pixel: every sub-pixel centre lies within 0.57 of the
-    // pixel's, so a pixel that far inside or outside the circle needs no
-    // sub-pixel tests.
-    auto edge_pixel = [&](int i, float dy2, const SubRows& rows) {
-        const float dx = float(i) - xc;
-        const double edge = std::sqrt(double(dx * dx + dy2)) - double(r);
-        if (edge > sub_reach)
-            return;
-        const SubpixelSums in = fitted && g > 1 ? subpixels_on_surface(dx, rows, q_sub, c, g)
-                                                : subpixels(dx, rows, q_sub, edge < -sub_reach);
-        if (in.inside > 0)
-            add_edge(i, in, 1.0);
-    };
-
-    // The edge pixels at offsets t and -t from a centre on a whole column:
-    // their sub-pixels mirror each other, and are counted once.
-    auto edge_pair = [&](int t, float dy2, const SubRows& rows) {
-        if (fitted && g > 1) {
-            // A curved surface differs on the two sides.
-            for (int i : {ic - t, ic + t}) {
-                if (i >= ap.i1 && i <= ap.i2)
-                    edge_pixel(i, dy2, rows);
-                if (t == 0)
-                    break;
-            }
-            return;
-        }
-        const float dx = float(t);
-        const double edge = std::sqrt(double(dx * dx + dy2)) - double(r);
-        if (edge > sub_reach)
-            return;
-        const SubpixelSums in = subpixels(dx, rows, q_sub, edge < -sub_reach);
-        if (in.inside == 0)
-            return;
-        if (ic - t >= ap.i1 && ic - t <= ap.i2 && t > 0)
-            add_edge(ic - t, in, -1.0);
-        if (ic + t >= ap.i1 && ic + t <= ap.i2)
-            add_edge(ic + t, in, 1.0);
-    };
-
-    // The whole pixels w1..w2 of the row at offset dy.
-    auto whole_run = [&](int w1, int w2, float dy) {
-        if (w1 > w2)
-            return;
-        const float* row = a.data() + row_start;
-        // Four lanes of partial sums, kept in vector registers.
-        double lane[4] = {};
-        int k = w1;
-        for (; k + 3 <= w2; k += 4)
-            for (int l = 0; l < 4; ++l)
-                lane[l] += double(row[k - 1 + l]);
-        for (; k <= w2; ++k)
-            lane[0] += double(row[k - 1]);
-        const int run = w2 - w1 + 1;
-        count += double(run);
-        total += (lane[0] + lane[1]) + (lane[2] + lane[3]);
-        if (!fitted)
-            return;
-        if (g == 0) {
-            sky += run * c[0];
-        } else if (g == 1) {
-            double sdx = 0.0;
-            if (whole_column)
-                sdx = double((w1 + w2 - 2 * (long long)(ic)) * run / 2);
-            else
-                for (k = w1; k <= w2; ++k)
-                    sdx += double(float(k) - xc);
-            sky += run * c[0] + c[1] * sdx + c[2] * (run * double(dy));
-        } else {
-            for (k = w1; k <= w2; ++k)
-                sky += plynm2(double(float(k) - xc), double(dy), c, g);
-        }
-    };
-
-    int t_edge = -1, t_whole = -1;
-    const bool whole_row = yc == std::trunc(yc) && std::fabs(yc) < max_whole_centre;
-    if (whole_column && whole_row && !(fitted && g > 1)) {
-        // A centre on a pixel's centre: the rows at offsets d and -d mirror
-        // each other too, so each edge pixel's sub-pixels are counted once
-        // for the four pixels at (+-t, +-d).
-        const long long jc = (long long)(yc);
-        for (int d = 0;; ++d) {
-            const long long below = jc - d, above = jc + d;
-            if (below < ap.j1 && above > ap.j2)
-                break;
-            const float dy = float(d), dy2 = dy * dy;
-            t_edge = half_width(dy2, q_edge, t_edge);
-            if (t_edge < 0)
-                break;
-            t_whole = half_width(dy2, q_whole, t_whole);
-            // The rows at this distance: where they start, and their side.
-            struct Side {
-                std::size_t start;
-                double sign;
-            } sides[2];
-            int n_sides = 0;
-            if (d > 0 && below >= ap.j1 && below <= ap.j2)
-                sides[n_sides++] = {std::size_t(below - 1) * std::size_t(nx), -1.0};
-            if (above >= ap.j1 && above <= ap.j2)
-                sides[n_sides++] = {std::size_t(above - 1) * std::size_t(nx), 1.0};
-            const SubRows rows = sub_rows(dy);
-            for (int t = t_whole + 1; t <= t_edge; ++t) {
-                const float dx = float(t);
-                const double edge = std::sqrt(double(dx * dx + dy2)) - double(r);
-                if (edge > sub_reach)
-                    continue;
-                SubpixelSums in = subpixels(dx, rows, q_sub, edge < -sub_reach);
-                if (in.inside == 0)
-                    continue;
-                const double sy = in.sy;
-                for (int k = 0; k < n_sides; ++k) {
-                    row_start = sides[k].start;
-                    in.sy = sides[k].sign * sy;
-                    if (t > 0 && ic - t >= ap.i1 && ic - t <= ap.i2)
-                        add_edge(ic - t, in, -1.0);
-                    if (ic + t >= ap.i1 && ic + t <= ap.i2)
-                        add_edge(ic + t, in, 1.0);
-                }
-            }
-            for (int k = 0; k < n_sides; ++k) {
-                row_start = sides[k].start;
-                whole_run(int(std::max<long long>(ap.i1, ic - t_whole)),
-                          int(std::min<long long>(ap.i2, ic + t_whole)), float(sides[k].sign) * dy);
-            }
-        }
-        npix = float(count);
-        sum = fitted ? float(total - sky) : float(total);
+    // The aperture's clipping codes come first; the annulus's replace them.
+    const Aperture ap = aperture_of(a, nx, ny, xc, yc, r, status);
+    Background bg;
+    if (fit == 1 && !fit_background(a, nx, ny, xc, yc, r, margin, degree, bx, by, bz, nmax, bg,
+                                    status))
         return;
-    }
-    for (int j = ap.j1; j <= ap.j2; ++j) {
-        const float dy = float(j) - yc;
-        const float dy2 = dy * dy;
-        row_start = std::size_t(j - 1) * std::size_t(nx);
-        if (whole_column) {
-            t_edge = half_width(dy2, q_edge, t_edge);
-            if (t_edge < 0)
-                continue;
-            t_whole = half_width(dy2, q_whole, t_whole);
-            const SubRows rows = sub_rows(dy);
-            for (int t = t_whole + 1; t <= t_edge; ++t)
-                edge_pair(t, dy2, rows);
-            whole_run(std::max<long long>(ap.i1, ic - t_whole), std::min<long long>(ap.i2, ic + t_whole),
-                      dy);
-        } else {
-            int e1 = 0, e2 = 0, w1 = 0, w2 = 0;
-            run_within(xc, dy2, q_edge, ap.i1, ap.i2, e1, e2);
-            if (e1 > e2)
-                continue;
-            run_within(xc, dy2, q_whole, e1, e2, w1, w2);
-            const SubRows rows = sub_rows(dy);
-            const bool any_whole = w1 <= w2;
-            for (int i = e1; i <= (any_whole ? w1 - 1 : e2); ++i)
-                edge_pixel(i, dy2, rows);
-            whole_run(w1, w2, dy);
-            for (int i = any_whole ? w2 + 1 : e2 + 1; i <= e2; ++i)
-                edge_pixel(i, dy2, rows);
-        }
-    }
-    npix = float(count);
-    sum = fitted ? float(total - sky) : float(total);
+    const ApertureSums s = sums_of(ap, bg);
+    npix = float(s.count);
+    sum = bg.fitted ? float(s.total - s.sky) : float(s.total);
 }
 
 }  // namespace tambor::ringsum

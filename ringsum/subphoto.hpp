@@ -4,6 +4,8 @@
 
 #include <span>
 
+#include "subfit.hpp"
+
 namespace tambor::ringsum {
 
 // Integration status.
@@ -40,5 +42,41 @@ constexpr int sample_edges = 1;
 void cinteg(std::span<const float> a, int nx, int ny, float xc, float yc, float r, int mode, int fit,
             float margin, int degree, float& sum, float& npix, std::span<float> bx,
             std::span<float> by, std::span<float> bz, int nmax, int& status);
+
+// The pieces of cinteg: the background fit over the annulus, then the sums
+// over the aperture.
+
+// The background subtracted over an aperture: nothing when the fit is off,
+// else the surface of degree `degree` (0 a constant, 1 a plane) with
+// coefficients c, in offsets from the aperture's centre.
+struct Background {
+    bool fitted = false;
+    int degree = 0;
+    Coefficients c{};
+};
+
+// The background fit of cinteg over the annulus r < rho <= margin*r about
+// (xc, yc), with the sample buffers as cinteg has them.  Sets the annulus
+// clipping codes and 3000 in `status`; returns false after status 1000 or
+// 5000, when there is no background.
+bool fit_background(std::span<const float> a, int nx, int ny, float xc, float yc, float r,
+                    float margin, int degree, std::span<float> bx, std::span<float> by,
+                    std::span<float> bz, int nmax, Background& bg, int& status);
+
+// The running sums over an aperture: the light, the effective pixel count and
+// the background surface integrated over the same pixels and sub-pixels.
+struct ApertureSums {
+    double total = 0.0, count = 0.0, sky = 0.0;
+};
+
+// The sums of cinteg over the circle of radius r about (xc, yc), clipped to
+// the image.  A centre on a pixel's centre is walked in mirrored rows (but
+// under a curved surface), any other row by row.
+ApertureSums aperture_sums(std::span<const float> a, int nx, int ny, float xc, float yc, float r,
+                           const Background& bg);
+
+// The same sums always walked row by row, whatever the centre.
+ApertureSums row_sums(std::span<const float> a, int nx, int ny, float xc, float yc, float r,
+                      const Background& bg);
 
 }  // namespace tambor::ringsum

@@ -1,3 +1,4 @@
+// Kept as part of the library's collection, called by no program (only tests): draw_legend.
 // The curves of a profile plot with their captions, and the legend that
 // names them: one entry per curve, a key in the curve's style and its text.
 #pragma once

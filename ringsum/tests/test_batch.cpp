@@ -196,3 +196,32 @@ TEST(BatchLoop, ABlankPixelMakesAnErrorRecord)
         EXPECT_EQ(records_of(out.table, 2).size(), 4u);
     }
 }
+
+// The margin factor of the start-up: the argument as given, else the answer
+// held between 1.2 and 5.0; nothing when the fit is off.
+TEST(StartUp, MarginFactorFromTheArgumentOrTheAnswer)
+{
+    struct Case {
+        Args args;
+        bool fit;
+        std::string answer;
+        float margin;
+        std::string console;
+    } cases[] = {
+        {{"im", "yes", "2.5"}, true, "", 2.5f, ""},
+        {{"im", "yes", "0.3"}, true, "", 0.3f, ""},  // an argument is taken as it is
+        {{"im", "no", "2.5"}, false, "", 0.0f, ""},
+        {{"im"}, false, "3\n", 0.0f, ""},
+        {{"im"}, true, "3\n", 3.0f, "Enter Margin area factor for fitting : "},
+        {{"im"}, true, "7\n", 5.0f, "Enter Margin area factor for fitting : "},
+        {{"im"}, true, "0.3\n", 1.2f, "Enter Margin area factor for fitting : "},
+    };
+    for (const Case& c : cases) {
+        fixtures::TempDir dir;
+        fixtures::StdinFrom input(dir, c.answer);
+        float margin = -1.0f;
+        const std::string out = captured([&] { margin = margin_factor(c.args, c.fit); });
+        EXPECT_EQ(margin, c.margin) << c.answer << c.fit;
+        EXPECT_EQ(out, c.console) << c.answer << c.fit;
+    }
+}

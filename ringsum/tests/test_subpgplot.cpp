@@ -209,3 +209,26 @@ TEST(Zrange, EndOfInputEndsTheQuestion)
     float upper = 0, lower = 0;
     EXPECT_THROW(with_answers("5 5\n", [&] { zrange(1, upper, lower); }), tambor::Failure);
 }
+
+// The cursor of the interactive mode: a device without one ends the run
+// instead of measuring at an undefined position.
+TEST_F(NullDevice, CursorKeyWithoutACursorFails)
+{
+    float x = 5.0f, y = 6.0f;
+    EXPECT_THROW(cursor_key(x, y), tambor::Failure);
+}
+
+// The circles of an aperture and its annulus leave the drawing state as
+// they found it.
+TEST_F(NullDevice, ApertureCirclesKeepTheDrawingState)
+{
+    cpgsci(5);
+    cpgsfs(2);
+    draw_aperture(0.5f, 0.5f, 0.1f, 1.5f);
+    erase_window();
+    int ci = 0, fs = 0;
+    cpgqci(&ci);
+    cpgqfs(&fs);
+    EXPECT_EQ(ci, 5);
+    EXPECT_EQ(fs, 2);
+}

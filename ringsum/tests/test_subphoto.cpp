@@ -435,3 +435,161 @@ TEST(Cinteg, CurvedSkyIsSubtractedWithAQuadraticSurface)
         EXPECT_GT(std::fabs(plane_sum), 1.0f) << xc;
     }
 }
+
+// ------------------------------------------------ the pieces of the integration
+
+namespace {
+
+// The sums over an aperture written out plainly: every pixel of the image
+// whole, split into sub-pixels or left out by its own square roots, the
+// background evaluated at each.
+ApertureSums plain_sums(const Image& im, float xc, float yc, float r, const Background& bg)
+{
+    ApertureSums s;
+    for (int j = 1; j <= im.ny; ++j)
+        for (int i = 1; i <= im.nx; ++i) {
+            const float dx = float(i) - xc, dy = float(j) - yc;
+            const float rho1 = std::sqrt(dx * dx + dy * dy) - 1.0f;
+            const double v = im.a[std::size_t(i - 1) + std::size_t(j - 1) * im.nx];
+            if (r >= rho1 + 2.0f) {
+                s.count += 1;
+                s.total += v;
+                s.sky += bg.fitted ? plynm2(dx, dy, bg.c, bg.degree) : 0.0;
+            } else if (r >= rho1) {
+                for (int m = -2; m <= 2; ++m)
+                    for (int k = -2; k <= 2; ++k) {
+                        const float sy = float(m) * 0.2f + dy, sx = float(k) * 0.2f + dx;
+                        if (std::sqrt(sx * sx + sy * sy) <= r) {
+                            s.count += 0.04;
+                            s.total += 0.04 * v;
+                            s.sky += bg.fitted ? 0.04 * plynm2(sx, sy, bg.c, bg.degree) : 0.0;
+                        }
+                    }
+            }
+        }
+    return s;
+}
+
+Background surface(int degree, std::initializer_list<double> c)
+{
+    Background bg{true, degree, {}};
+    std::copy(c.begin(), c.end(), bg.c.begin());
+    return bg;
+}
+
+}  // namespace
+
+// Both walkers, the mirrored rows of a centre on a pixel's centre and the
+// row-by-row one, give the plain sums: inside the image and clipped at its
+// borders, under no background, a constant, a plane and a curved surface.
+TEST(ApertureSums, WalkersAgreeWithThePlainSums)
+{
+    Image im = tilted(61, 51, 200.0f, 0.3f, -0.2f);
+    add_star(im, 30.0, 25.0, 500, 1.7);
+    const Background backgrounds[] = {Background{}, surface(0, {7.0}), surface(1, {5.0, 0.1, -0.2}),
+                                      surface(2, {5.0, 0.1, -0.2, 0.01, 0.02, -0.015})};
+    struct Case {
+        float xc, yc, r;
+    } cases[] = {
+        {30, 25, 0.0f},   {30, 25, 0.5f},   {30, 25, 7.3f},  {30, 25, 12.0f},  // pixel centre
+        {3, 25, 6.0f},    {30, 49, 9.5f},   {1, 1, 20.0f},   {30, 25, 80.0f},  // clipped
+        {30, 25.4f, 6.2f}, {30.5f, 25, 6.2f}, {17.3f, 33.8f, 10.1f},           // off a centre
+    };
+    for (const Case& c : cases) {
+        for (const Background& bg : backgrounds) {
+            const ApertureSums want = plain_sums(im, c.xc, c.yc, c.r, bg);
+            const std::string where = "centre " + std::to_string(c.xc) + "," + std::to_string(c.yc)
+                                      + " r " + std::to_string(c.r) + " degree "
+                                      + std::to_string(bg.fitted ? bg.degree : -1);
+            for (const ApertureSums& got : {aperture_sums(im.a, im.nx, im.ny, c.xc, c.yc, c.r, bg),
+                                            row_sums(im.a, im.nx, im.ny, c.xc, c.yc, c.r, bg)}) {
+                EXPECT_NEAR(got.count, want.count, 1e-9 * (1 + want.count)) << where;
+                EXPECT_NEAR(got.total, want.total, 1e-9 * (1 + std::fabs(want.total))) << where;
+                EXPECT_NEAR(got.sky, want.sky, 1e-9 * (1 + std::fabs(want.sky))) << where;
+            }
+        }
+    }
+}
+
+// A plane over an aperture centred on a pixel's centre adds only its value
+// at the centre: its slopes cancel between the mirrored pixels.
+TEST(ApertureSums, PlaneSlopesCancelAboutAPixelCentre)
+{
+    const Image ones = flat(41, 41, 1.0f);
+    const ApertureSums s = aperture_sums(ones.a, 41, 41, 21, 21, 9.3f, surface(1, {5.0, 0.3, -0.7}));
+    EXPECT_DOUBLE_EQ(s.sky, 5.0 * s.count);
+    EXPECT_DOUBLE_EQ(s.total, s.count);
+}
+
+// The background fit finds the surface of the annulus, in offsets from the
+// centre, with or without a centre on a pixel's centre.
+TEST(FitBackground, FindsThePlaneOfTheAnnulus)
+{
+    const Image sky = tilted(60, 60, 100.0f, 0.25f, -0.5f);  // exact in 32-bit reals
+    for (float xc : {30.0f, 30.4f}) {
+        std::vector<float> bx(100000), by(100000), bz(100000);
+        Background bg;
+        int status = ci_done;
+        ASSERT_TRUE(fit_background(sky.a, 60, 60, xc, 31.0f, 6.0f, 2.0f, 1, bx, by, bz, 100000, bg,
+                                   status));
+        EXPECT_EQ(status, ci_done);
+        EXPECT_TRUE(bg.fitted);
+        EXPECT_EQ(bg.degree, 1);
+        EXPECT_NEAR(bg.c[0], 100.0 + 0.25 * xc - 0.5 * 31.0, 1e-9) << xc;
+        EXPECT_NEAR(bg.c[1], 0.25, 1e-9) << xc;
+        EXPECT_NEAR(bg.c[2], -0.5, 1e-9) << xc;
+    }
+}
+
+TEST(FitBackground, FindsACurvedSurfaceFromTheBuffers)
+{
+    Image im = flat(80, 70, 0.0f);
+    for (int j = 1; j <= 70; ++j)
+        for (int i = 1; i <= 80; ++i) {
+            const double x = i - 40, y = j - 35;
+            im.at(i, j) = float(50 + 0.5 * x - 0.25 * y + 0.125 * x * x + 0.0625 * x * y - 0.25 * y * y);
+        }
+    std::vector<float> bx(100000), by(100000), bz(100000);
+    Background bg;
+    int status = ci_done;
+    ASSERT_TRUE(fit_background(im.a, 80, 70, 40.0f, 35.0f, 8.0f, 2.5f, 2, bx, by, bz, 100000, bg, status));
+    EXPECT_EQ(status, ci_done);
+    EXPECT_EQ(bg.degree, 2);
+    const double want[6] = {50, 0.5, -0.25, 0.125, 0.0625, -0.25};
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(bg.c[k], want[k], 1e-6) << k;
+}
+
+// What the fit gives when it cannot fit: the annulus mean (with its warning
+// and status 3000), or no background at all (false, status 1000 or 5000).
+TEST(FitBackground, FallsBackOrGivesUp)
+{
+    Image im = flat(30, 30, 10.0f);
+    im.at(17, 15) = 90.0f;  // one of the 8 pixels of the annulus 1 < rho <= 2
+    struct Case {
+        float r, margin;
+        int nmax;
+        bool fitted;
+        int status, degree;
+        double c0;
+    } cases[] = {
+        {1.0f, 2.0f, 100000, true, ci_constant_sky, 0, (7 * 10.0 + 90.0) / 8},
+        {3.0f, 0.8f, 100000, true, ci_constant_sky, 0, 0.0},  // empty annulus
+        {3.0f, 5.5f, 100000, false, ci_bad_margin, 1, 0.0},
+        {3.0f, 3.0f, 100, false, ci_buffer_full, 1, 0.0},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> bx(c.nmax), by(c.nmax), bz(c.nmax);
+        Background bg;
+        int status = ci_done;
+        bool fitted = false;
+        captured([&] { fitted = fit_background(im.a, 30, 30, 15, 15, c.r, c.margin, 1, bx, by, bz,
+                                               c.nmax, bg, status); });
+        EXPECT_EQ(fitted, c.fitted) << c.r << " " << c.margin;
+        EXPECT_EQ(status, c.status) << c.r << " " << c.margin;
+        if (fitted) {
+            EXPECT_EQ(bg.degree, c.degree);
+            EXPECT_NEAR(bg.c[0], c.c0, 1e-5);
+        }
+    }
+}
