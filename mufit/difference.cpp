@@ -7,11 +7,11 @@
 
 #include "commands.hpp"
 #include "console.hpp"
-#include "dialogue.hpp"
 #include "edit.hpp"
 #include "field.hpp"
 #include "interp.hpp"
 #include "kinds.hpp"
+#include "mufit.hpp"
 
 namespace tambor::mufit {
 

@@ -2,8 +2,8 @@
 // listing.
 #include <gtest/gtest.h>
 
-#include "dialogue.hpp"
 #include "image_fixtures.hpp"
+#include "mufit.hpp"
 #include "plot.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "dialogue.hpp"
+#include "mufit.hpp"
 
 #include <algorithm>
 #include <array>
