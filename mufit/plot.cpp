@@ -151,7 +151,7 @@ bool prepare(Run& r)
         sl.applied = 0.0f;
     }
     if (r.mode == 1) {
-        load_difference_curves(r);
+        load_difference_curves(r.store, r.diff, r.nprof, p.kx, p.ky, p.x, p.y);
     } else if (p.kx == 8) {
         p.ky = 0;
         for (int k = 1; k <= r.nprof; ++k) {
