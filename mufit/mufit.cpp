@@ -318,7 +318,7 @@ Next command_loop(Run& r)
                  const int kind0 = p.kind, kx0 = p.kx, ky0 = p.ky;
                  if (!kind(r)) return false;
                  // A refused E-W plot leaves the plot as it was, titles included.
-                 if (prepare(r)) {
+                 if (prepare(p, r.store, r.diff, r.reading.header, r.mode, r.nprof)) {
                      draw(r);
                  } else {
                      p.kind = kind0;

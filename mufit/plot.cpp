@@ -119,11 +119,10 @@ std::string legend_text(const Slot& s)
     return s.shift != 0.0f ? head + s.shift_text : head + " ";
 }
 
-bool prepare(Run& r)
+bool prepare(PlotState& p, Store& s, const Difference& d, std::string_view header, int mode, int nprof)
 {
-    PlotState& p = r.plot;
     // The difference curves have no E-W values to stand on; the plot stays.
-    if (r.mode == 1 && p.kind % 10 == 8) {
+    if (mode == 1 && p.kind % 10 == 8) {
         con::line("  No E-W plot in difference mode ! ");
         return false;
     }
@@ -138,23 +137,21 @@ bool prepare(Run& r)
     }
     if (p.ky > 2) p.ky = 2;
 
-    const Store& s = r.store;
-    const std::string& h = r.reading.header;
-    const bool r_ew = h.find("r(E-W)") != std::string::npos;
-    const bool mu_ew = h.find("mu(E-W)") != std::string::npos;
+    const bool r_ew = header.find("r(E-W)") != std::string_view::npos;
+    const bool mu_ew = header.find("mu(E-W)") != std::string_view::npos;
     if (p.kx == 8 && !r_ew && !mu_ew) {
         con::line("  No E-W profile ! ");
         return false;
     }
-    for (Slot& sl : r.store.slot) {
+    for (Slot& sl : s.slot) {
         sl.shift_text = text::blank(shift_width);
         sl.applied = 0.0f;
     }
-    if (r.mode == 1) {
-        load_difference_curves(r.store, r.diff, r.nprof, p.kx, p.ky, p.x, p.y);
+    if (mode == 1) {
+        load_difference_curves(s, d, nprof, p.kx, p.ky, p.x, p.y);
     } else if (p.kx == 8) {
         p.ky = 0;
-        for (int k = 1; k <= r.nprof; ++k) {
+        for (int k = 1; k <= nprof; ++k) {
             const Slot& sl = s.at(k);
             for (int j = 1; j <= sl.n; ++j) {
                 const int js = sl.first + j - 1;
@@ -165,14 +162,14 @@ bool prepare(Run& r)
     } else {
         const XArrays xq = x_arrays(s);
         const YArrays yq = y_arrays(s);
-        for (int k = 1; k <= r.nprof; ++k) {
+        for (int k = 1; k <= nprof; ++k) {
             const Slot& sl = s.at(k);
             for (int j = 1; j <= sl.n; ++j) loadxy(p.x, p.y, xq, yq, p.kx, p.ky, j, k, sl.first + j - 1, k);
         }
     }
     std::array<int, max_slots> npts{};
     for (int k = 1; k <= max_slots; ++k) npts[static_cast<std::size_t>(k - 1)] = s.at(k).n;
-    p.lim = plimit(p.x, p.y, npts, r.nprof, p.kx, p.ky, r.mode);
+    p.lim = plimit(p.x, p.y, npts, nprof, p.kx, p.ky, mode);
     p.deflim = p.lim;
     return true;
 }
@@ -185,7 +182,7 @@ void draw(Run& r)
 
 void prepare_and_draw(Run& r)
 {
-    if (prepare(r)) draw(r);
+    if (prepare(r.plot, r.store, r.diff, r.reading.header, r.mode, r.nprof)) draw(r);
 }
 
 void hardcopy(Run& r)

@@ -9,10 +9,13 @@
 
 namespace tambor::mufit {
 
-// Splits the plot kind into the x and y quantity and loads the plot arrays
-// and the default limits.  False, after the message, when an E-W plot is
-// asked of a profile without one.
-bool prepare(Run& r);
+// Splits the plot kind p.kind into the x and y quantity and loads the plot
+// arrays and the default limits of p from curves 1 .. nprof of the store (the
+// difference tables d in MODE 1); header is the last library entry's header
+// text, which tells whether the profiles have E-W values.  Clears the shift
+// texts of the store.  False, after the message, when an E-W plot is asked of
+// a profile without one.
+bool prepare(PlotState& p, Store& s, const Difference& d, std::string_view header, int mode, int nprof);
 
 // Draws the plot on a newly opened screen device.
 void draw(Run& r);
