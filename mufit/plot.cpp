@@ -2,6 +2,8 @@
 
 #include <cpgplot.h>
 
+#include <cmath>
+
 #include "console.hpp"
 #include "difference.hpp"
 #include "field.hpp"
@@ -41,6 +43,35 @@ void draw_line(const std::vector<float>& x, const std::vector<float>& y, int wid
     cpgline(static_cast<int>(std::min(x.size(), y.size())), x.data(), y.data());
     cpgslw(1);
     cpgsls(1);
+}
+
+// Writes the star label or the fit labels into the open plot.
+void pltpar(const Limits& lim, int star, int model, const std::array<std::string, 4>& fit,
+            std::string_view star_label, const std::array<std::string, 4>& errors,
+            std::string_view error_switch)
+{
+    const float ux = (lim.xhi - lim.xlo) / 20.0f;
+    const float uy = (lim.ybot - lim.ytop) / 15.0f;
+    for (const PlacedText& t : pltpar_texts(star, model, fit, star_label, errors, error_switch)) {
+        if (t.height != 1.0f) cpgsch(t.height);
+        cpgtext(lim.xlo + t.a * ux, lim.ytop + t.b * uy, std::string(text::trim(t.text)).c_str());
+        if (t.height != 1.0f) cpgsch(1.0f);
+    }
+}
+
+// Draws range_marks into the open plot.
+void pltrang(const Ranges& lo, const Ranges& hi, float ytop, float ybot, int kx, int nrange)
+{
+    cpgsch(1.0f);
+    const std::vector<RangeMark> marks = range_marks(lo, hi, ytop, ybot, kx, nrange);
+    for (std::size_t i = 0; i + 1 < marks.size(); i += 2) {
+        const float x[2] = {marks[i].x, marks[i + 1].x};
+        const float y[2] = {marks[i].y, marks[i + 1].y};
+        // A limit that is not a number (log10 of a limit at or below 0) is
+        // left unmarked; the other one is still drawn.
+        for (int j = 0; j < 2; ++j)
+            if (std::isfinite(x[j]) && std::isfinite(y[j])) cpgpt(1, &x[j], &y[j], marks[i].marker);
+    }
 }
 
 // Steps 2 to 14 of a plot, on the open device.
