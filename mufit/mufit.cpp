@@ -120,9 +120,36 @@ bool kind(int& plot_kind)
 // Command "t": the points of curves 1 .. nprof of the plot arrays.
 void listing(const Store& s, const PlotState& p, int nprof)
 {
-    std::array<int, max_slots> npts{};
-    for (int k = 1; k <= max_slots; ++k) npts[static_cast<std::size_t>(k - 1)] = s.at(k).n;
+    const std::array<int, max_slots> npts = point_counts(s);
     for (int first = 1; first <= nprof; first += 3) dtype(p.x, p.y, npts, nprof, first);
+}
+
+// Command "y": new y limits.  Position angles above 90 are folded to negative
+// ones for a range below 0 (MODE 0, profiles 1 .. nread).
+void y_limits(PlotState& p, const Store& s, int mode, int nread)
+{
+    con::ask("  new y lower, upper limits = ", "the y limits", p.lim.ytop, p.lim.ybot);
+    if (mode == 0 && p.ky == 2 && (p.lim.ytop < 0.0f || p.lim.ybot < 0.0f))
+        for (int k = 1; k <= nread; ++k)
+            for (int j = 1; j <= s.at(k).n; ++j)
+                if (p.y(j, k) > 90.0f) p.y(j, k) -= 180.0f;
+}
+
+// Command "k": a new plot kind, prepared and drawn.  A refused E-W plot
+// leaves the plot as it was, titles included.
+bool new_kind(Run& r)
+{
+    PlotState& p = r.plot;
+    const int kind0 = p.kind, kx0 = p.kx, ky0 = p.ky;
+    if (!kind(p.kind)) return false;
+    if (prepare(p, r.store, r.diff, r.reading.header, r.mode, r.nprof)) {
+        draw(r);
+    } else {
+        p.kind = kind0;
+        p.kx = kx0;
+        p.ky = ky0;
+    }
+    return true;
 }
 
 void too_many() { con::say({"The store holds at most 10 profiles."}); }
@@ -298,16 +325,7 @@ Next command_loop(Run& r)
                  con::ask("  new x lower, upper limits = ", "the x limits", p.lim.xlo, p.lim.xhi);
                  return true;
              }},
-            {'y', Then::replot,
-             [&] {
-                 con::ask("  new y lower, upper limits = ", "the y limits", p.lim.ytop, p.lim.ybot);
-                 // Position angles above 90 folded to negative ones for a range below 0.
-                 if (r.mode == 0 && p.ky == 2 && (p.lim.ytop < 0.0f || p.lim.ybot < 0.0f))
-                     for (int k = 1; k <= r.nread; ++k)
-                         for (int j = 1; j <= r.store.at(k).n; ++j)
-                             if (p.y(j, k) > 90.0f) p.y(j, k) -= 180.0f;
-                 return true;
-             }},
+            {'y', Then::replot, [&] { y_limits(p, r.store, r.mode, r.nread); return true; }},
             {'z', Then::prompt, [&] { return shift(r.store, p.y, r.nprof); }},
             {'<', Then::replot_if_one, [&] { return cut(r.store, p.x, p.y, r.nprof, true); }},
             {'>', Then::replot_if_one, [&] { return cut(r.store, p.x, p.y, r.nprof, false); }},
@@ -316,25 +334,10 @@ Next command_loop(Run& r)
             {'*', Then::replot, [&] { star(p, r.store.mu(1, 1)); return true; }},
             {'v', Then::replot_if_one,
              [&] {
-                 std::array<int, max_slots> npts{};
-                 for (int k = 1; k <= max_slots; ++k) npts[static_cast<std::size_t>(k - 1)] = r.store.at(k).n;
-                 fit(p, npts, r.nprof, r.set.errors, r.records);
+                 fit(p, point_counts(r.store), r.nprof, r.set.errors, r.records);
                  return true;
              }},
-            {'k', Then::prompt,
-             [&] {
-                 const int kind0 = p.kind, kx0 = p.kx, ky0 = p.ky;
-                 if (!kind(p.kind)) return false;
-                 // A refused E-W plot leaves the plot as it was, titles included.
-                 if (prepare(p, r.store, r.diff, r.reading.header, r.mode, r.nprof)) {
-                     draw(r);
-                 } else {
-                     p.kind = kind0;
-                     p.kx = kx0;
-                     p.ky = ky0;
-                 }
-                 return true;
-             }},
+            {'k', Then::prompt, [&] { return new_kind(r); }},
             {'t', Then::prompt, [&] { listing(r.store, p, r.nprof); return true; }},
             {'q', Then::end, {}},
         },

@@ -198,9 +198,7 @@ bool prepare(PlotState& p, Store& s, const Difference& d, std::string_view heade
             for (int j = 1; j <= sl.n; ++j) loadxy(p.x, p.y, xq, yq, p.kx, p.ky, j, k, sl.first + j - 1, k);
         }
     }
-    std::array<int, max_slots> npts{};
-    for (int k = 1; k <= max_slots; ++k) npts[static_cast<std::size_t>(k - 1)] = s.at(k).n;
-    p.lim = plimit(p.x, p.y, npts, nprof, p.kx, p.ky, mode);
+    p.lim = plimit(p.x, p.y, point_counts(s), nprof, p.kx, p.ky, mode);
     p.deflim = p.lim;
     return true;
 }
