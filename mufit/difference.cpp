@@ -196,11 +196,12 @@ void load_difference_curves(Store& s, const Difference& d, int ncurves, int kx, 
     }
 }
 
-CurveMean curve_mean(const float* x, const float* y, int n, float lower, float upper)
+CurveMean curve_mean(std::span<const float> x, std::span<const float> y, float lower, float upper)
 {
+    const std::size_t n = std::min(x.size(), y.size());
     CurveMean m;
     double sum = 0.0;
-    for (int j = 0; j < n; ++j)
+    for (std::size_t j = 0; j < n; ++j)
         if (x[j] >= lower && x[j] <= upper) {
             ++m.n;
             sum += y[j];
@@ -209,7 +210,7 @@ CurveMean curve_mean(const float* x, const float* y, int n, float lower, float u
     m.mean = sum / m.n;
     if (m.n == 1) return m;
     double ss = 0.0;
-    for (int j = 0; j < n; ++j)
+    for (std::size_t j = 0; j < n; ++j)
         if (x[j] >= lower && x[j] <= upper) ss += (y[j] - m.mean) * (y[j] - m.mean);
     m.deviation = std::sqrt(ss / (m.n - 1));
     return m;
@@ -226,8 +227,8 @@ bool difference_mean(Store& s, PlotState& p, int nread)
     p.hi[0][0] = upper;
 
     const int c = k - 1;
-    const int npts = std::clamp(s.at(c).n, 0, max_points);
-    const CurveMean m = curve_mean(p.x.curve(c), p.y.curve(c), npts, lower, upper);
+    const auto npts = static_cast<std::size_t>(std::clamp(s.at(c).n, 0, max_points));
+    const CurveMean m = curve_mean({p.x.curve(c), npts}, {p.y.curve(c), npts}, lower, upper);
     if (m.n == 0) {
         con::line(" <DIFF> : no point between the limits");
         return true;

@@ -13,6 +13,7 @@
 // reference covers too.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "commands.hpp"
@@ -52,13 +53,13 @@ float fold_angle(float d);
 // kx (1 .. 7) and the y quantity ky.  Sets the point count of every curve.
 void load_difference_curves(Store& s, const Difference& d, int ncurves, int kx, int ky, Grid& x, Grid& y);
 
-// The mean of the points of a curve (first n of x, y) with x inside lower ..
-// upper, their count and, from two points on, their standard deviation.
+// The mean of the points (x, y) of a curve with x inside lower .. upper,
+// their count and, from two points on, their standard deviation.
 struct CurveMean {
     int n = 0;
     double mean = 0.0, deviation = 0.0;
 };
-CurveMean curve_mean(const float* x, const float* y, int n, float lower, float upper);
+CurveMean curve_mean(std::span<const float> x, std::span<const float> y, float lower, float upper);
 
 // Command "e": the mean and deviation of one difference curve of the plot
 // arrays over an x range asked for; the range goes to the first fitting

@@ -1,5 +1,6 @@
 // mufit's dialogue: the MODE menu, the reading of profiles into the store,
-// the command loop, and its two listings.
+// the command loop, the changes its commands make to one curve, and its two
+// listings.
 #pragma once
 
 #include <span>

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -320,16 +321,16 @@ TEST(CurveMean, PointsInsideTheRangeOnly)
         {6.0f, 9.0f, {}},        {4.0f, 2.0f, {}},
     };
     for (const auto& c : cases) {
-        const CurveMean m = curve_mean(x, y, 5, c.lower, c.upper);
+        const CurveMean m = curve_mean(x, y, c.lower, c.upper);
         ASSERT_EQ(m.n, static_cast<int>(c.inside.size())) << c.lower << " " << c.upper;
         if (c.inside.empty()) continue;
         const auto want = sample(c.inside);
         EXPECT_NEAR(m.mean, want[0], 1e-12) << c.lower << " " << c.upper;
         EXPECT_NEAR(m.deviation, want[1], 1e-12) << c.lower << " " << c.upper;
     }
-    // Only the first n points count.
-    EXPECT_EQ(curve_mean(x, y, 2, 1.0f, 5.0f).n, 2);
-    EXPECT_EQ(curve_mean(x, y, 0, 1.0f, 5.0f).n, 0);
+    // Only the points given count.
+    EXPECT_EQ(curve_mean(std::span(x, 2), std::span(y, 2), 1.0f, 5.0f).n, 2);
+    EXPECT_EQ(curve_mean({}, {}, 1.0f, 5.0f).n, 0);
 }
 
 struct MeanCase {
