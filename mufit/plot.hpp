@@ -1,5 +1,8 @@
 // mufit's plot: the plot arrays and limits prepared from the profile store
 // for the plot kind, and the plot drawn on the screen or into a hardcopy.
+// All of mufit's drawing calls are in plot.cpp; the other files compute what
+// is drawn (texts, marks, limits) and include no header of the graphics
+// library.
 #pragma once
 
 #include <string>
