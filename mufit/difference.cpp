@@ -7,11 +7,11 @@
 
 #include "commands.hpp"
 #include "console.hpp"
-#include "dialogue.hpp"
 #include "edit.hpp"
 #include "field.hpp"
 #include "interp.hpp"
 #include "kinds.hpp"
+#include "mufit.hpp"
 
 namespace tambor::mufit {
 
@@ -61,10 +61,8 @@ float fold_angle(float d)
     return d;
 }
 
-void compare(Run& r, int m, const VictimAnswers& a)
+void compare(Store& s, Difference& d, int m, const VictimAnswers& a)
 {
-    Store& s = r.store;
-    Difference& d = r.diff;
     Slot& v = s.at(m);
     const Slot& ref = s.at(1);
     const int n = std::clamp(v.n, 0, max_points);
@@ -178,65 +176,69 @@ void difference_victims(Run& r)
             con::line(fmt::X(22) + "VICTIM profile shifted by DLOGR   ");
             a.dlogr = shift_answer(fmt::X(46) + "DLOGR ( <0.0> ) = ", "DLOGR");
         }
-        compare(r, m, a);
+        compare(r.store, r.diff, m, a);
     }
 }
 
-void load_difference_curves(Run& r)
+void load_difference_curves(Store& s, const Difference& d, int ncurves, int kx, int ky, Grid& x, Grid& y)
 {
-    Store& s = r.store;
-    PlotState& p = r.plot;
-    const Difference& d = r.diff;
     const XArrays xq = x_arrays(s);
     const YArrays yq = {&d.dmu, &d.dell, &d.dpa};
-    for (int c = 1; c <= r.nprof; ++c) {
+    for (int c = 1; c <= ncurves; ++c) {
         const Slot& v = s.at(c + 1);
         int n = 0;
         for (int i = 1; i <= d.nref; ++i) {
             const float ri = s.r(i, 1);
-            if (ri >= v.rmin && ri <= v.rmax) loadxy(p.x, p.y, xq, yq, p.kx, p.ky, ++n, c, i, 1);
+            if (ri >= v.rmin && ri <= v.rmax) loadxy(x, y, xq, yq, kx, ky, ++n, c, i, 1);
         }
         s.at(c).n = n;
         s.at(c).first = 1;
     }
 }
 
-bool difference_mean(Run& r)
+CurveMean curve_mean(std::span<const float> x, std::span<const float> y, float lower, float upper)
 {
-    int p = 2;
-    if (r.nread > 2) con::ask("  data no.=", "the data number", p);
-    if (p < 2 || p > r.nread) return false;
+    const std::size_t n = std::min(x.size(), y.size());
+    CurveMean m;
+    double sum = 0.0;
+    for (std::size_t j = 0; j < n; ++j)
+        if (x[j] >= lower && x[j] <= upper) {
+            ++m.n;
+            sum += y[j];
+        }
+    if (m.n == 0) return m;
+    m.mean = sum / m.n;
+    if (m.n == 1) return m;
+    double ss = 0.0;
+    for (std::size_t j = 0; j < n; ++j)
+        if (x[j] >= lower && x[j] <= upper) ss += (y[j] - m.mean) * (y[j] - m.mean);
+    m.deviation = std::sqrt(ss / (m.n - 1));
+    return m;
+}
+
+bool difference_mean(Store& s, PlotState& p, int nread)
+{
+    int k = 2;
+    if (nread > 2) con::ask("  data no.=", "the data number", k);
+    if (k < 2 || k > nread) return false;
     float lower = 0.0f, upper = 0.0f;
     con::ask("  x lower, upper limits = ", "the x limits", lower, upper);
-    r.plot.lo[0][0] = lower;
-    r.plot.hi[0][0] = upper;
+    p.lo[0][0] = lower;
+    p.hi[0][0] = upper;
 
-    const int c = p - 1;
-    const Grid& x = r.plot.x;
-    const Grid& y = r.plot.y;
-    const int npts = std::clamp(r.store.at(c).n, 0, max_points);
-    int n = 0;
-    double sum = 0.0;
-    for (int j = 1; j <= npts; ++j)
-        if (x(j, c) >= lower && x(j, c) <= upper) {
-            ++n;
-            sum += y(j, c);
-        }
-    if (n == 0) {
+    const int c = k - 1;
+    const auto npts = static_cast<std::size_t>(std::clamp(s.at(c).n, 0, max_points));
+    const CurveMean m = curve_mean({p.x.curve(c), npts}, {p.y.curve(c), npts}, lower, upper);
+    if (m.n == 0) {
         con::line(" <DIFF> : no point between the limits");
         return true;
     }
-    const double mean = sum / n;
-    r.store.at(p).shift = static_cast<float>(mean);
-    if (n == 1) {
-        con::line(" <DIFF> = " + fmt::F(mean, 7, 3) + " (one point: no deviation)");
+    s.at(k).shift = static_cast<float>(m.mean);
+    if (m.n == 1) {
+        con::line(" <DIFF> = " + fmt::F(m.mean, 7, 3) + " (one point: no deviation)");
         return true;
     }
-    double ss = 0.0;
-    for (int j = 1; j <= npts; ++j)
-        if (x(j, c) >= lower && x(j, c) <= upper) ss += (y(j, c) - mean) * (y(j, c) - mean);
-    const double dev = std::sqrt(ss / (n - 1));
-    con::line(" <DIFF> = " + fmt::F(mean, 7, 3) + " +-" + fmt::F(dev, 7, 3));
+    con::line(" <DIFF> = " + fmt::F(m.mean, 7, 3) + " +-" + fmt::F(m.deviation, 7, 3));
     return true;
 }
 
@@ -276,7 +278,7 @@ void difference_commands(Run& r, con::CommandTable& table)
         {'z', Then::prompt, dialogue},
         {'<', Then::prompt, dialogue},
         {'>', Then::prompt, dialogue},
-        {'e', Then::replot_if_one, [&r] { return difference_mean(r); }},
+        {'e', Then::replot_if_one, [&r] { return difference_mean(r.store, r.plot, r.nread); }},
     };
     for (const con::Command& c : mode1) {
         auto at = std::find_if(table.commands.begin(), table.commands.end(),

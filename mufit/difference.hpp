@@ -13,6 +13,7 @@
 // reference covers too.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "commands.hpp"
@@ -42,19 +43,29 @@ struct VictimAnswers {
 
 // Shifts victim m of the store and fills column m - 1 of the difference
 // tables and slot m's victim radius range.  No console.
-void compare(Run& r, int m, const VictimAnswers& a);
+void compare(Store& s, Difference& d, int m, const VictimAnswers& a);
 
 // A position-angle difference folded into -90 .. 90 degrees by whole
 // half-turns: above 90 loses 180, below -90 gains 180.
 float fold_angle(float d);
 
-// The plot arrays of the difference curves for the plot kind's quantities
-// (x quantity 1 .. 7).  Sets the point count of every curve.
-void load_difference_curves(Run& r);
+// The plot arrays x, y of difference curves 1 .. ncurves for the x quantity
+// kx (1 .. 7) and the y quantity ky.  Sets the point count of every curve.
+void load_difference_curves(Store& s, const Difference& d, int ncurves, int kx, int ky, Grid& x, Grid& y);
 
-// Command "e": the mean and deviation of one difference curve over an x
-// range; false when the command ended before the result (no re-plot).
-bool difference_mean(Run& r);
+// The mean of the points (x, y) of a curve with x inside lower .. upper,
+// their count and, from two points on, their standard deviation.
+struct CurveMean {
+    int n = 0;
+    double mean = 0.0, deviation = 0.0;
+};
+CurveMean curve_mean(std::span<const float> x, std::span<const float> y, float lower, float upper);
+
+// Command "e": the mean and deviation of one difference curve of the plot
+// arrays over an x range asked for; the range goes to the first fitting
+// range of p, the mean to the victim's shift.  False when the command ended
+// before the result (no re-plot).
+bool difference_mean(Store& s, PlotState& p, int nread);
 
 // The commands that differ in the difference mode: "a" ends the run, "c"
 // and "g" read victim 2 anew, "z", "<" and ">" run the whole dialogue, "e"

@@ -1,7 +1,5 @@
 #include "fitting.hpp"
 
-#include <cpgplot.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -427,20 +425,6 @@ std::vector<RangeMark> range_marks(const Ranges& lo, const Ranges& hi, float yto
         marks.push_back({x2, ybot - 0.1f, 31});
     }
     return marks;
-}
-
-void pltrang(const Ranges& lo, const Ranges& hi, float ytop, float ybot, int kx, int nrange)
-{
-    cpgsch(1.0f);
-    const std::vector<RangeMark> marks = range_marks(lo, hi, ytop, ybot, kx, nrange);
-    for (std::size_t i = 0; i + 1 < marks.size(); i += 2) {
-        const float x[2] = {marks[i].x, marks[i + 1].x};
-        const float y[2] = {marks[i].y, marks[i + 1].y};
-        // A limit that is not a number (log10 of a limit at or below 0) is
-        // left unmarked; the other one is still drawn.
-        for (int j = 0; j < 2; ++j)
-            if (std::isfinite(x[j]) && std::isfinite(y[j])) cpgpt(1, &x[j], &y[j], marks[i].marker);
-    }
 }
 
 void sort(std::vector<float>& x, std::vector<float>& y)

@@ -82,9 +82,6 @@ struct RangeMark {
 std::vector<RangeMark> range_marks(const Ranges& lo, const Ranges& hi, float ytop, float ybot, int kx,
                                    int nrange);
 
-// Draws range_marks into the open plot.
-void pltrang(const Ranges& lo, const Ranges& hi, float ytop, float ybot, int kx, int nrange);
-
 // Orders the points (x, y) by increasing x; among equal x the one that stood
 // last comes first.  Any x value is ordered, NaN last.
 void sort(std::vector<float>& x, std::vector<float>& y);

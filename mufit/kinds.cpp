@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <cpgplot.h>
-
 #include "field.hpp"
-#include "plot/draw.hpp"
 
 namespace tambor::mufit {
 
@@ -139,19 +136,6 @@ std::vector<PlacedText> pltpar_texts(int star, int model, const std::array<std::
         }
     }
     return out;
-}
-
-void pltpar(const Limits& lim, int star, int model, const std::array<std::string, 4>& fit,
-            std::string_view star_label, const std::array<std::string, 4>& errors,
-            std::string_view error_switch)
-{
-    const float ux = (lim.xhi - lim.xlo) / 20.0f;
-    const float uy = (lim.ybot - lim.ytop) / 15.0f;
-    for (const PlacedText& t : pltpar_texts(star, model, fit, star_label, errors, error_switch)) {
-        if (t.height != 1.0f) cpgsch(t.height);
-        plot::text(lim.xlo + t.a * ux, lim.ytop + t.b * uy, text::trim(t.text));
-        if (t.height != 1.0f) cpgsch(1.0f);
-    }
 }
 
 }  // namespace tambor::mufit

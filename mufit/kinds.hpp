@@ -53,9 +53,4 @@ std::vector<PlacedText> pltpar_texts(int star, int model, const std::array<std::
                                      const std::array<std::string, 4>& errors,
                                      std::string_view error_switch);
 
-// Writes the star label or the fit labels into the open plot.
-void pltpar(const Limits& lim, int star, int model, const std::array<std::string, 4>& fit,
-            std::string_view star_label, const std::array<std::string, 4>& errors,
-            std::string_view error_switch);
-
 }  // namespace tambor::mufit

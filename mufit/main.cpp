@@ -4,10 +4,10 @@
 // in the plot kind chosen, and runs the command loop on them.
 #include <string>
 
-#include "dialogue.hpp"
 #include "console.hpp"
 #include "difference.hpp"
 #include "field.hpp"
+#include "mufit.hpp"
 #include "plot.hpp"
 #include "plot/device.hpp"
 #include "state.hpp"

@@ -2,6 +2,8 @@
 
 #include <cpgplot.h>
 
+#include <cmath>
+
 #include "console.hpp"
 #include "difference.hpp"
 #include "field.hpp"
@@ -40,6 +42,35 @@ void draw_line(const std::vector<float>& x, const std::vector<float>& y, int wid
     plot::line(x, y);
     cpgslw(1);
     plot::set_line_style(plot::full_line);
+}
+
+// Writes the star label or the fit labels into the open plot.
+void pltpar(const Limits& lim, int star, int model, const std::array<std::string, 4>& fit,
+            std::string_view star_label, const std::array<std::string, 4>& errors,
+            std::string_view error_switch)
+{
+    const float ux = (lim.xhi - lim.xlo) / 20.0f;
+    const float uy = (lim.ybot - lim.ytop) / 15.0f;
+    for (const PlacedText& t : pltpar_texts(star, model, fit, star_label, errors, error_switch)) {
+        if (t.height != 1.0f) cpgsch(t.height);
+        plot::text(lim.xlo + t.a * ux, lim.ytop + t.b * uy, text::trim(t.text));
+        if (t.height != 1.0f) cpgsch(1.0f);
+    }
+}
+
+// Draws range_marks into the open plot.
+void pltrang(const Ranges& lo, const Ranges& hi, float ytop, float ybot, int kx, int nrange)
+{
+    cpgsch(1.0f);
+    const std::vector<RangeMark> marks = range_marks(lo, hi, ytop, ybot, kx, nrange);
+    for (std::size_t i = 0; i + 1 < marks.size(); i += 2) {
+        const float x[2] = {marks[i].x, marks[i + 1].x};
+        const float y[2] = {marks[i].y, marks[i + 1].y};
+        // A limit that is not a number (log10 of a limit at or below 0) is
+        // left unmarked; the other one is still drawn.
+        for (int j = 0; j < 2; ++j)
+            if (std::isfinite(x[j]) && std::isfinite(y[j])) cpgpt(1, &x[j], &y[j], marks[i].marker);
+    }
 }
 
 // Steps 2 to 14 of a plot, on the open device.
@@ -118,11 +149,10 @@ std::string legend_text(const Slot& s)
     return s.shift != 0.0f ? head + s.shift_text : head + " ";
 }
 
-bool prepare(Run& r)
+bool prepare(PlotState& p, Store& s, const Difference& d, std::string_view header, int mode, int nprof)
 {
-    PlotState& p = r.plot;
     // The difference curves have no E-W values to stand on; the plot stays.
-    if (r.mode == 1 && p.kind % 10 == 8) {
+    if (mode == 1 && p.kind % 10 == 8) {
         con::line("  No E-W plot in difference mode ! ");
         return false;
     }
@@ -137,23 +167,21 @@ bool prepare(Run& r)
     }
     if (p.ky > 2) p.ky = 2;
 
-    const Store& s = r.store;
-    const std::string& h = r.reading.header;
-    const bool r_ew = h.find("r(E-W)") != std::string::npos;
-    const bool mu_ew = h.find("mu(E-W)") != std::string::npos;
+    const bool r_ew = header.find("r(E-W)") != std::string_view::npos;
+    const bool mu_ew = header.find("mu(E-W)") != std::string_view::npos;
     if (p.kx == 8 && !r_ew && !mu_ew) {
         con::line("  No E-W profile ! ");
         return false;
     }
-    for (Slot& sl : r.store.slot) {
+    for (Slot& sl : s.slot) {
         sl.shift_text = text::blank(shift_width);
         sl.applied = 0.0f;
     }
-    if (r.mode == 1) {
-        load_difference_curves(r);
+    if (mode == 1) {
+        load_difference_curves(s, d, nprof, p.kx, p.ky, p.x, p.y);
     } else if (p.kx == 8) {
         p.ky = 0;
-        for (int k = 1; k <= r.nprof; ++k) {
+        for (int k = 1; k <= nprof; ++k) {
             const Slot& sl = s.at(k);
             for (int j = 1; j <= sl.n; ++j) {
                 const int js = sl.first + j - 1;
@@ -164,14 +192,12 @@ bool prepare(Run& r)
     } else {
         const XArrays xq = x_arrays(s);
         const YArrays yq = y_arrays(s);
-        for (int k = 1; k <= r.nprof; ++k) {
+        for (int k = 1; k <= nprof; ++k) {
             const Slot& sl = s.at(k);
             for (int j = 1; j <= sl.n; ++j) loadxy(p.x, p.y, xq, yq, p.kx, p.ky, j, k, sl.first + j - 1, k);
         }
     }
-    std::array<int, max_slots> npts{};
-    for (int k = 1; k <= max_slots; ++k) npts[static_cast<std::size_t>(k - 1)] = s.at(k).n;
-    p.lim = plimit(p.x, p.y, npts, r.nprof, p.kx, p.ky, r.mode);
+    p.lim = plimit(p.x, p.y, point_counts(s), nprof, p.kx, p.ky, mode);
     p.deflim = p.lim;
     return true;
 }
@@ -184,7 +210,7 @@ void draw(Run& r)
 
 void prepare_and_draw(Run& r)
 {
-    if (prepare(r)) draw(r);
+    if (prepare(r.plot, r.store, r.diff, r.reading.header, r.mode, r.nprof)) draw(r);
 }
 
 void hardcopy(Run& r)

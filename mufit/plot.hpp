@@ -1,5 +1,8 @@
 // mufit's plot: the plot arrays and limits prepared from the profile store
 // for the plot kind, and the plot drawn on the screen or into a hardcopy.
+// All of mufit's drawing calls are in plot.cpp; the other files compute what
+// is drawn (texts, marks, limits) and include no header of the graphics
+// library.
 #pragma once
 
 #include <string>
@@ -9,10 +12,13 @@
 
 namespace tambor::mufit {
 
-// Splits the plot kind into the x and y quantity and loads the plot arrays
-// and the default limits.  False, after the message, when an E-W plot is
-// asked of a profile without one.
-bool prepare(Run& r);
+// Splits the plot kind p.kind into the x and y quantity and loads the plot
+// arrays and the default limits of p from curves 1 .. nprof of the store (the
+// difference tables d in MODE 1); header is the last library entry's header
+// text, which tells whether the profiles have E-W values.  Clears the shift
+// texts of the store.  False, after the message, when an E-W plot is asked of
+// a profile without one.
+bool prepare(PlotState& p, Store& s, const Difference& d, std::string_view header, int mode, int nprof);
 
 // Draws the plot on a newly opened screen device.
 void draw(Run& r);

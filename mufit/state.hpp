@@ -68,6 +68,14 @@ struct Store {
     const Slot& at(int k) const { return slot.at(static_cast<std::size_t>(k - 1)); }
 };
 
+// The point counts of the store's slots, slot k at k - 1.
+inline std::array<int, max_slots> point_counts(const Store& s)
+{
+    std::array<int, max_slots> n{};
+    for (int k = 1; k <= max_slots; ++k) n[static_cast<std::size_t>(k - 1)] = s.at(k).n;
+    return n;
+}
+
 // Values the reading of profiles shares between calls; all but the work
 // table outlive one reading.
 struct Reading {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,7 @@ TEST(Compare, DifferencesInsideTheVictimRangeOnly)
     const Profile ref = reference();
     const Profile vic = victim();
     MufitRun run = with(ref, {vic});
-    compare(run, 2, VictimAnswers{true, 0.0f, 0.0f, false});
+    compare(run.store, run.diff, 2, VictimAnswers{true, 0.0f, 0.0f, false});
     // The victim radius range: victim 2 .. 9 inside reference 1 .. 12.
     EXPECT_FLOAT_EQ(run.store.at(2).rmin, 2.0f);
     EXPECT_FLOAT_EQ(run.store.at(2).rmax, 9.0f);
@@ -159,13 +160,13 @@ TEST(Compare, DeltaAndDlogrShiftTheVictim)
     const Profile ref = reference();
     const Profile vic = victim();
     MufitRun plain = with(ref, {vic});
-    compare(plain, 2, VictimAnswers{true, 0.0f, 0.0f, false});
+    compare(plain.store, plain.diff, 2, VictimAnswers{true, 0.0f, 0.0f, false});
     MufitRun shifted = with(ref, {vic});
-    compare(shifted, 2, VictimAnswers{true, 0.2f, 0.0f, false});
+    compare(shifted.store, shifted.diff, 2, VictimAnswers{true, 0.2f, 0.0f, false});
     for (int i = 2; i <= 6; ++i) EXPECT_NEAR(shifted.diff.dmu(i, 1), plain.diff.dmu(i, 1) - 0.2f, 1e-5);
 
     MufitRun moved = with(ref, {vic});
-    compare(moved, 2, VictimAnswers{true, 0.0f, 0.1f, false});
+    compare(moved.store, moved.diff, 2, VictimAnswers{true, 0.0f, 0.1f, false});
     const double f = std::pow(10.0, 0.1);
     const Store& s = moved.store;
     std::vector<float> r, lr;
@@ -197,9 +198,9 @@ TEST(Compare, LogRFromRUnlessKept)
     for (float& l : vic.logr) l += 0.05f;  // stored log R off by 0.05
     const Profile ref = reference();
     MufitRun kept = with(ref, {vic});
-    compare(kept, 2, VictimAnswers{true, 0.0f, 0.0f, false});
+    compare(kept.store, kept.diff, 2, VictimAnswers{true, 0.0f, 0.0f, false});
     MufitRun fresh = with(ref, {vic});
-    compare(fresh, 2, VictimAnswers{false, 0.0f, 0.0f, false});
+    compare(fresh.store, fresh.diff, 2, VictimAnswers{false, 0.0f, 0.0f, false});
     for (int j = 1; j <= 6; ++j) {
         const auto k = static_cast<std::size_t>(j - 1);
         EXPECT_FLOAT_EQ(kept.store.logr(j, 2), vic.logr[k]);
@@ -212,7 +213,7 @@ TEST(Compare, MeanOnlyComparesOnMeanRadii)
     const Profile ref = reference();
     const Profile vic = victim();
     MufitRun run = with(ref, {vic});
-    compare(run, 2, VictimAnswers{true, 0.0f, 0.1f, true});
+    compare(run.store, run.diff, 2, VictimAnswers{true, 0.0f, 0.1f, true});
     const Store& s = run.store;
     std::vector<float> rm, lrm;
     for (int j = 1; j <= 6; ++j) {
@@ -233,22 +234,24 @@ TEST(Compare, ShortAndEmptyVictimsNeverFail)
     const Profile three = make({2, 5, 9}, [](double r) { return 18.0 + 0.1 * r * r; },
                                [](double) { return 0.2; }, [](double) { return 5.0; });
     MufitRun run = with(ref, {three});
-    compare(run, 2, VictimAnswers{true, 0.0f, 0.0f, false});
+    compare(run.store, run.diff, 2, VictimAnswers{true, 0.0f, 0.0f, false});
     EXPECT_NEAR(run.diff.dmu(3, 1), ref.mu[2] - lagrange(three.logr, three.mu, ref.logr[2]), 2e-5);
     // One point: its own values, at the one radius the ranges share.
     const Profile one = make({4}, [](double) { return 19.0; }, [](double) { return 0.2; },
                              [](double) { return 5.0; });
     MufitRun single = with(ref, {one});
-    compare(single, 2, VictimAnswers{true, 0.0f, 0.0f, false});
+    compare(single.store, single.diff, 2, VictimAnswers{true, 0.0f, 0.0f, false});
     EXPECT_NEAR(single.diff.dmu(4, 1), ref.mu[3] - 19.0f, 1e-5);
-    load_difference_curves(single);
+    load_difference_curves(single.store, single.diff, single.nprof, single.plot.kx, single.plot.ky, single.plot.x,
+                           single.plot.y);
     EXPECT_EQ(single.store.at(1).n, 1);
     // No point: no difference, no curve point.
     Profile none;
     MufitRun empty = with(ref, {none});
-    compare(empty, 2, VictimAnswers{true, 0.0f, 0.0f, false});
+    compare(empty.store, empty.diff, 2, VictimAnswers{true, 0.0f, 0.0f, false});
     for (int i = 1; i <= 8; ++i) EXPECT_EQ(empty.diff.dmu(i, 1), outside);
-    load_difference_curves(empty);
+    load_difference_curves(empty.store, empty.diff, empty.nprof, empty.plot.kx, empty.plot.ky, empty.plot.x,
+                           empty.plot.y);
     EXPECT_EQ(empty.store.at(1).n, 0);
 }
 
@@ -261,7 +264,7 @@ TEST(Compare, CentralPointHasNoAngleDifference)
                        [](double) { return 120.0; });
     vic.logr[0] = -5.0f;
     MufitRun run = with(ref, {vic});
-    compare(run, 2, VictimAnswers{true, 0.0f, 0.0f, false});
+    compare(run.store, run.diff, 2, VictimAnswers{true, 0.0f, 0.0f, false});
     EXPECT_EQ(run.diff.dpa(1, 1), 0.0f);
     EXPECT_FLOAT_EQ(run.diff.dpa(2, 1), 40.0f - 120.0f);
 }
@@ -271,13 +274,13 @@ TEST(Curves, ReferencePointsInRangeForAnyKind)
     MufitRun run = with(reference(), {victim(), make({1, 3, 5}, [](double) { return 19.0; },
                                                 [](double) { return 0.2; },
                                                 [](double) { return 12.0; })});
-    compare(run, 2, VictimAnswers{true, 0.0f, 0.0f, false});
-    compare(run, 3, VictimAnswers{true, 0.0f, 0.0f, false});
+    compare(run.store, run.diff, 2, VictimAnswers{true, 0.0f, 0.0f, false});
+    compare(run.store, run.diff, 3, VictimAnswers{true, 0.0f, 0.0f, false});
     for (int kind : {1, 2, 13, 24, 7}) {
         run.plot.kind = kind;
         run.plot.kx = kind % 10;
         run.plot.ky = kind / 10;
-        load_difference_curves(run);
+        load_difference_curves(run.store, run.diff, run.nprof, run.plot.kx, run.plot.ky, run.plot.x, run.plot.y);
         // Curve 1: reference points at R 2, 3, 4, 6, 8; curve 2: R 1, 2, 3, 4.
         ASSERT_EQ(run.store.at(1).n, 5) << kind;
         ASSERT_EQ(run.store.at(2).n, 4) << kind;
@@ -294,6 +297,40 @@ TEST(Curves, ReferencePointsInRangeForAnyKind)
             EXPECT_EQ(run.plot.y(1, c), ys(i, c)) << kind;
         }
     }
+}
+
+TEST(CurveMean, PointsInsideTheRangeOnly)
+{
+    // x 1 .. 5, y 0.1, 0.3, 0.2, 0.6, -0.2; the expected values from the
+    // points inside each range, in double precision.
+    const float x[] = {1, 2, 3, 4, 5};
+    const float y[] = {0.1f, 0.3f, 0.2f, 0.6f, -0.2f};
+    const auto sample = [&](std::vector<int> inside) {
+        double m = 0.0, ss = 0.0;
+        for (int j : inside) m += y[j];
+        m /= static_cast<double>(inside.size());
+        for (int j : inside) ss += (y[j] - m) * (y[j] - m);
+        const double dev = inside.size() > 1 ? std::sqrt(ss / static_cast<double>(inside.size() - 1)) : 0.0;
+        return std::array<double, 2>{m, dev};
+    };
+    const struct {
+        float lower, upper;
+        std::vector<int> inside;
+    } cases[] = {
+        {1.5f, 4.0f, {1, 2, 3}}, {1.0f, 5.0f, {0, 1, 2, 3, 4}}, {4.0f, 4.0f, {3}}, {-1.0f, 2.0f, {0, 1}},
+        {6.0f, 9.0f, {}},        {4.0f, 2.0f, {}},
+    };
+    for (const auto& c : cases) {
+        const CurveMean m = curve_mean(x, y, c.lower, c.upper);
+        ASSERT_EQ(m.n, static_cast<int>(c.inside.size())) << c.lower << " " << c.upper;
+        if (c.inside.empty()) continue;
+        const auto want = sample(c.inside);
+        EXPECT_NEAR(m.mean, want[0], 1e-12) << c.lower << " " << c.upper;
+        EXPECT_NEAR(m.deviation, want[1], 1e-12) << c.lower << " " << c.upper;
+    }
+    // Only the points given count.
+    EXPECT_EQ(curve_mean(std::span(x, 2), std::span(y, 2), 1.0f, 5.0f).n, 2);
+    EXPECT_EQ(curve_mean({}, {}, 1.0f, 5.0f).n, 0);
 }
 
 struct MeanCase {
@@ -330,7 +367,7 @@ TEST(DifferenceMean, MeanDeviationAndFewPoints)
         }
         StdinFrom in(dir, c.answers);
         bool replot = false;
-        EXPECT_EQ(captured([&] { replot = difference_mean(run); }), c.out) << c.answers;
+        EXPECT_EQ(captured([&] { replot = difference_mean(run.store, run.plot, run.nread); }), c.out) << c.answers;
         EXPECT_EQ(replot, c.replot) << c.answers;
         EXPECT_FLOAT_EQ(run.store.at(3).shift, c.shift) << c.answers;
         if (c.replot) {
@@ -353,7 +390,7 @@ TEST(DifferenceMean, TwoProfilesAskNoNumber)
     run.plot.y(1, 1) = -0.5f;
     run.plot.y(2, 1) = -0.7f;
     StdinFrom in(dir, "0 10\n");
-    EXPECT_EQ(captured([&] { difference_mean(run); }),
+    EXPECT_EQ(captured([&] { difference_mean(run.store, run.plot, run.nread); }),
               "  x lower, upper limits =  <DIFF> =  -0.600 +-  0.141\n");
     EXPECT_FLOAT_EQ(run.plot.hi[0][0], 10.0f);
 }
@@ -367,7 +404,7 @@ TEST(DifferenceMean, OneOriginalProfileHasNoCurve)
     run.nprof = 0;
     StdinFrom in(dir, "");
     bool replot = true;
-    EXPECT_EQ(captured([&] { replot = difference_mean(run); }), "");
+    EXPECT_EQ(captured([&] { replot = difference_mean(run.store, run.plot, run.nread); }), "");
     EXPECT_FALSE(replot);
 }
 

@@ -2,8 +2,8 @@
 // listing.
 #include <gtest/gtest.h>
 
-#include "dialogue.hpp"
 #include "image_fixtures.hpp"
+#include "mufit.hpp"
 #include "plot.hpp"
 
 namespace {
@@ -11,76 +11,115 @@ namespace {
 using namespace tambor::mufit;
 
 // Two profiles of three points: R 1 2 4 (curve 1) and 2 4 8 (curve 2).
-tambor::mufit::Run two_profiles()
+Store two_profiles()
 {
-    tambor::mufit::Run r;
-    r.nread = r.nprof = 2;
+    Store s;
     for (int k = 1; k <= 2; ++k) {
-        r.store.at(k).n = 3;
+        s.at(k).n = 3;
         for (int j = 1; j <= 3; ++j) {
             const float rr = static_cast<float>(k * (1 << (j - 1)));
-            r.store.r(j, k) = rr;
-            r.store.mu(j, k) = 17.5f + static_cast<float>(j + k);
-            r.store.ell(j, k) = 0.1f * static_cast<float>(j);
-            r.store.pa(j, k) = 30.0f * static_cast<float>(j);
-            r.store.ew(j, k) = 10.0f * rr;
+            s.r(j, k) = rr;
+            s.mu(j, k) = 17.5f + static_cast<float>(j + k);
+            s.ell(j, k) = 0.1f * static_cast<float>(j);
+            s.pa(j, k) = 30.0f * static_cast<float>(j);
+            s.ew(j, k) = 10.0f * rr;
         }
     }
-    return r;
+    return s;
 }
+
+const Difference no_difference;
+const std::string ccd_header = tambor::text::fit("ccd", header_width);
 
 TEST(Prepare, QuantitiesOfTheKindAndTheirLimits)
 {
-    tambor::mufit::Run r = two_profiles();
-    r.plot.kind = 9;  // an x quantity above 8 is log R of the mean profile
-    r.plot.star = 1;
-    ASSERT_TRUE(prepare(r));
-    EXPECT_EQ(r.plot.kx, 5);
-    EXPECT_EQ(r.plot.ky, 0);
-    EXPECT_EQ(r.plot.star, 1);
-    r.plot.kind = 31;  // a tens digit above 2 is the position angle, overlays kept
-    ASSERT_TRUE(prepare(r));
-    EXPECT_EQ(r.plot.ky, 2);
-    EXPECT_EQ(r.plot.star, 1);
-    EXPECT_FLOAT_EQ(r.plot.x(3, 2), 8.0f);
-    EXPECT_FLOAT_EQ(r.plot.y(3, 2), 90.0f);
-    EXPECT_FLOAT_EQ(r.plot.lim.xhi, 8.5f);
-    EXPECT_FLOAT_EQ(r.plot.lim.ytop, 180.0f);
-    r.plot.kind = 11;  // ellipticity: the overlays go
-    ASSERT_TRUE(prepare(r));
-    EXPECT_EQ(r.plot.star, 0);
-    EXPECT_FLOAT_EQ(r.plot.deflim.ybot, 1.1f);
+    Store s = two_profiles();
+    PlotState p;
+    p.kind = 9;  // an x quantity above 8 is log R of the mean profile
+    p.star = 1;
+    ASSERT_TRUE(prepare(p, s, no_difference, ccd_header, 0, 2));
+    EXPECT_EQ(p.kx, 5);
+    EXPECT_EQ(p.ky, 0);
+    EXPECT_EQ(p.star, 1);
+    p.kind = 31;  // a tens digit above 2 is the position angle, overlays kept
+    ASSERT_TRUE(prepare(p, s, no_difference, ccd_header, 0, 2));
+    EXPECT_EQ(p.ky, 2);
+    EXPECT_EQ(p.star, 1);
+    EXPECT_FLOAT_EQ(p.x(3, 2), 8.0f);
+    EXPECT_FLOAT_EQ(p.y(3, 2), 90.0f);
+    EXPECT_FLOAT_EQ(p.lim.xhi, 8.5f);
+    EXPECT_FLOAT_EQ(p.lim.ytop, 180.0f);
+    p.kind = 11;  // ellipticity: the overlays go
+    ASSERT_TRUE(prepare(p, s, no_difference, ccd_header, 0, 2));
+    EXPECT_EQ(p.star, 0);
+    EXPECT_FLOAT_EQ(p.deflim.ybot, 1.1f);
 }
 
 TEST(Prepare, EastWestPlotsByTheHeaderText)
 {
-    tambor::mufit::Run r = two_profiles();
-    r.plot.kind = 8;
-    r.reading.header = tambor::text::fit("ccd", header_width);
+    Store s = two_profiles();
+    PlotState p;
+    p.kind = 8;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(prepare(r));
+    EXPECT_FALSE(prepare(p, s, no_difference, ccd_header, 0, 2));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "  No E-W profile ! \n");
-    r.reading.header = tambor::text::fit("E-W r(E-W)", header_width);
-    ASSERT_TRUE(prepare(r));
-    EXPECT_FLOAT_EQ(r.plot.x(2, 1), 20.0f);
-    EXPECT_FLOAT_EQ(r.plot.y(2, 1), 20.5f);
-    r.plot.kind = 28;
-    r.reading.header = tambor::text::fit("E-W mu(E-W)", header_width);
-    ASSERT_TRUE(prepare(r));
-    EXPECT_EQ(r.plot.ky, 0);
-    EXPECT_FLOAT_EQ(r.plot.x(2, 1), 2.0f);
-    EXPECT_FLOAT_EQ(r.plot.y(2, 1), 20.0f);
+    ASSERT_TRUE(prepare(p, s, no_difference, tambor::text::fit("E-W r(E-W)", header_width), 0, 2));
+    EXPECT_FLOAT_EQ(p.x(2, 1), 20.0f);
+    EXPECT_FLOAT_EQ(p.y(2, 1), 20.5f);
+    p.kind = 28;
+    ASSERT_TRUE(prepare(p, s, no_difference, tambor::text::fit("E-W mu(E-W)", header_width), 0, 2));
+    EXPECT_EQ(p.ky, 0);
+    EXPECT_FLOAT_EQ(p.x(2, 1), 2.0f);
+    EXPECT_FLOAT_EQ(p.y(2, 1), 20.0f);
 }
 
 TEST(Prepare, AReloadAfterAnInnerCutShowsThePointsKept)
 {
-    tambor::mufit::Run r = two_profiles();
-    r.plot.kind = 1;
-    r.store.at(2).first = 2;  // the first point of curve 2 was cut
-    r.store.at(2).n = 2;
-    ASSERT_TRUE(prepare(r));
-    EXPECT_FLOAT_EQ(r.plot.x(1, 2), 4.0f);
-    EXPECT_FLOAT_EQ(r.plot.x(2, 2), 8.0f);
+    Store s = two_profiles();
+    PlotState p;
+    p.kind = 1;
+    s.at(2).first = 2;  // the first point of curve 2 was cut
+    s.at(2).n = 2;
+    ASSERT_TRUE(prepare(p, s, no_difference, ccd_header, 0, 2));
+    EXPECT_FLOAT_EQ(p.x(1, 2), 4.0f);
+    EXPECT_FLOAT_EQ(p.x(2, 2), 8.0f);
+}
+
+TEST(Prepare, ShiftTextsClearedAndOnlyPlottedCurvesLoaded)
+{
+    Store s = two_profiles();
+    s.at(1).shift_text = "  0.500";
+    s.at(1).applied = 0.5f;
+    PlotState p;
+    p.kind = 1;
+    ASSERT_TRUE(prepare(p, s, no_difference, ccd_header, 0, 1));
+    EXPECT_EQ(s.at(1).shift_text, tambor::text::blank(shift_width));
+    EXPECT_EQ(s.at(1).applied, 0.0f);
+    // Curve 2 is not plotted: neither loaded nor in the limits (R up to 4).
+    EXPECT_EQ(p.x(1, 2), 0.0f);
+    EXPECT_FLOAT_EQ(p.lim.xhi, 4.5f);
+}
+
+TEST(Prepare, DifferenceModeLoadsTheDifferenceCurvesAndRefusesEastWest)
+{
+    Store s = two_profiles();
+    Difference d;
+    d.nref = 3;
+    s.at(2).rmin = 1.5f;  // victim range: reference points at R 2 and 4
+    s.at(2).rmax = 4.0f;
+    for (int i = 1; i <= 3; ++i) d.dmu(i, 1) = 0.1f * static_cast<float>(i);
+    PlotState p;
+    p.kind = 1;
+    ASSERT_TRUE(prepare(p, s, d, ccd_header, 1, 1));
+    EXPECT_EQ(s.at(1).n, 2);
+    EXPECT_FLOAT_EQ(p.x(1, 1), 2.0f);
+    EXPECT_FLOAT_EQ(p.y(1, 1), 0.2f);
+    EXPECT_FLOAT_EQ(p.y(2, 1), 0.3f);
+    p.kind = 8;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(prepare(p, s, d, tambor::text::fit("E-W r(E-W)", header_width), 1, 1));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "  No E-W plot in difference mode ! \n");
+    EXPECT_EQ(p.kx, 1);  // the plot stays
 }
 
 TEST(Legend, TitleColumnsAndShiftText)

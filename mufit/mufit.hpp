@@ -1,5 +1,6 @@
 // mufit's dialogue: the MODE menu, the reading of profiles into the store,
-// the command loop, and its two listings.
+// the command loop, the changes its commands make to one curve, and its two
+// listings.
 #pragma once
 
 #include <span>
@@ -29,6 +30,17 @@ void after_reading(Run& r);
 
 // The command prompt and its commands until "q" (quit) or "m" (menu).
 Next command_loop(Run& r);
+
+// Command "z"'s change of curve k of the plot arrays: its points y carry
+// the shift of slot s instead of the one they carried (s.applied), also after
+// a second "z" on the same curve; the shift text shows the shift.
+void apply_shift(Slot& s, Grid& y, int k);
+
+// Commands "<" (inner) and ">" on curve p of the plot arrays: the points
+// with x at or above the limit (inner) or at or below it are kept.  An inner
+// cut moves the kept points to the front and slot s's first store point out,
+// so that a reload shows the points kept.
+void cut_curve(Slot& s, Grid& x, Grid& y, int p, float limit, bool inner);
 
 // The help listing.
 void help();

@@ -1,4 +1,4 @@
-#include "dialogue.hpp"
+#include "mufit.hpp"
 
 #include <algorithm>
 #include <array>
@@ -21,20 +21,19 @@ namespace {
 
 // The profile number of commands "z", "<" and ">": 1, or asked when more
 // than one curve is plotted; 0 for a number outside the plotted curves.
-int profile_number(const Run& r, std::string_view prompt)
+int profile_number(int nprof, std::string_view prompt)
 {
     int p = 1;
-    if (r.nprof > 1) con::ask(prompt, "the profile number", p);
-    return (p >= 1 && p <= r.nprof) ? p : 0;
+    if (nprof > 1) con::ask(prompt, "the profile number", p);
+    return (p >= 1 && p <= nprof) ? p : 0;
 }
 
-// Command "z": the magnitude shift of one curve.  The plotted points carry
-// the shift shown, also after a second "z" on the same curve.
-bool shift(Run& r)
+// Command "z": the magnitude shift of one curve of the plot arrays.
+bool shift(Store& store, Grid& y, int nprof)
 {
-    const int p = profile_number(r, "  profile no.=");
+    const int p = profile_number(nprof, "  profile no.=");
     if (p == 0) return false;
-    Slot& s = r.store.at(p);
+    Slot& s = store.at(p);
     con::put("  shift = <" + fmt::F(s.shift, 7, 3) + "> ");
     const std::string answer = con::read_line("the magnitude shift", shift_width);
     if (text::len_trim(answer) > 0) {
@@ -44,41 +43,25 @@ bool shift(Run& r)
             fail(std::string("the magnitude shift: ") + e.what());
         }
     }
-    s.shift_text = fmt::F(s.shift, 7, 3);
-    const float add = s.shift - s.applied;
-    for (int j = 1; j <= s.n; ++j) r.plot.y(j, p) += add;
-    s.applied = s.shift;
+    apply_shift(s, y, p);
     return true;
 }
 
-// Commands "<" and ">": the points of one curve inside or outside an x limit.
-bool cut(Run& r, bool inner)
+// Commands "<" and ">": the points of one curve of the plot arrays inside or
+// outside an x limit.
+bool cut(Store& store, Grid& x, Grid& y, int nprof, bool inner)
 {
-    const int p = profile_number(r, "  profile no.=");
+    const int p = profile_number(nprof, "  profile no.=");
     if (p == 0) return false;
     float limit = 0.0f;
     con::ask(inner ? "  inner limit for x = " : "  outer limit for x = ",
              inner ? "the inner limit" : "the outer limit", limit);
-    Slot& s = r.store.at(p);
-    Grid& x = r.plot.x;
-    Grid& y = r.plot.y;
-    int n = 0;
-    for (int j = 1; j <= s.n; ++j)
-        if (inner ? x(j, p) >= limit : x(j, p) <= limit) ++n;
-    if (inner) {
-        const int drop = s.n - n;
-        for (int j = 1; j <= n; ++j) {
-            x(j, p) = x(j + drop, p);
-            y(j, p) = y(j + drop, p);
-        }
-        s.first += drop;
-    }
-    s.n = n;
+    cut_curve(store.at(p), x, y, p, limit, inner);
     return true;
 }
 
 // Command ".": a new symbol code for one curve; false when nothing changed.
-bool symbol(Run& r)
+bool symbol(Store& store, int nprof)
 {
     static constexpr std::string_view menu[] = {
         "kind of plot symbol:  ",
@@ -91,15 +74,15 @@ bool symbol(Run& r)
     con::line();
     con::menu(menu, "");
     int p = 1;
-    if (r.nprof > 1) con::ask("profile no = ", "the profile number", p);
-    if (p < 1 || p > r.nprof) return false;
-    return plot::ask_symbol(r.store.at(p).style);
+    if (nprof > 1) con::ask("profile no = ", "the profile number", p);
+    if (p < 1 || p > nprof) return false;
+    return plot::ask_symbol(store.at(p).style);
 }
 
-// Command "*": the star profile on or off.
-void star(Run& r)
+// Command "*": the star profile on or off; mu0 is the central surface
+// brightness of profile 1, where the star profile starts.
+void star(PlotState& p, float mu0)
 {
-    PlotState& p = r.plot;
     con::ask("  sigma star = ", "sigma star", p.sigma);
     if (!plot::star_sigma_ok(p.sigma)) {
         p.star = 0;
@@ -107,7 +90,7 @@ void star(Run& r)
     }
     p.star = 1;
     p.model = 0;
-    const plot::StarProfile s = plot::star_profile(p.sigma, r.store.mu(1, 1), star_points);
+    const plot::StarProfile s = plot::star_profile(p.sigma, mu0, star_points);
     p.curves.r = s.r;
     p.curves.logr = s.logr;
     p.curves.r4 = s.r4;
@@ -117,7 +100,7 @@ void star(Run& r)
 
 // Command "k": a new plot kind.  A kind without an x quantity (units digit 0,
 // or negative) is refused and the plot kind stays.
-bool kind(Run& r)
+bool kind(int& plot_kind)
 {
     static constexpr std::string_view menu[] = {
         " kind of plot (+10=ellip., +20=P.A.)",
@@ -127,18 +110,46 @@ bool kind(Run& r)
     };
     con::line();
     con::menu(menu, "");
-    int k = r.plot.kind;
+    int k = plot_kind;
     con::ask("kind = ", "the plot kind", k);
     if (k <= 0 || k % 10 == 0) return false;
-    r.plot.kind = k;
+    plot_kind = k;
     return true;
 }
 
-void listing(const Run& r)
+// Command "t": the points of curves 1 .. nprof of the plot arrays.
+void listing(const Store& s, const PlotState& p, int nprof)
 {
-    std::array<int, max_slots> npts{};
-    for (int k = 1; k <= max_slots; ++k) npts[static_cast<std::size_t>(k - 1)] = r.store.at(k).n;
-    for (int first = 1; first <= r.nprof; first += 3) dtype(r.plot.x, r.plot.y, npts, r.nprof, first);
+    const std::array<int, max_slots> npts = point_counts(s);
+    for (int first = 1; first <= nprof; first += 3) dtype(p.x, p.y, npts, nprof, first);
+}
+
+// Command "y": new y limits.  Position angles above 90 are folded to negative
+// ones for a range below 0 (MODE 0, profiles 1 .. nread).
+void y_limits(PlotState& p, const Store& s, int mode, int nread)
+{
+    con::ask("  new y lower, upper limits = ", "the y limits", p.lim.ytop, p.lim.ybot);
+    if (mode == 0 && p.ky == 2 && (p.lim.ytop < 0.0f || p.lim.ybot < 0.0f))
+        for (int k = 1; k <= nread; ++k)
+            for (int j = 1; j <= s.at(k).n; ++j)
+                if (p.y(j, k) > 90.0f) p.y(j, k) -= 180.0f;
+}
+
+// Command "k": a new plot kind, prepared and drawn.  A refused E-W plot
+// leaves the plot as it was, titles included.
+bool new_kind(Run& r)
+{
+    PlotState& p = r.plot;
+    const int kind0 = p.kind, kx0 = p.kx, ky0 = p.ky;
+    if (!kind(p.kind)) return false;
+    if (prepare(p, r.store, r.diff, r.reading.header, r.mode, r.nprof)) {
+        draw(r);
+    } else {
+        p.kind = kind0;
+        p.kx = kx0;
+        p.ky = ky0;
+    }
+    return true;
 }
 
 void too_many() { con::say({"The store holds at most 10 profiles."}); }
@@ -179,6 +190,30 @@ bool reread(Run& r, int k)
 }
 
 }  // namespace
+
+void apply_shift(Slot& s, Grid& y, int k)
+{
+    s.shift_text = fmt::F(s.shift, 7, 3);
+    const float add = s.shift - s.applied;
+    for (int j = 1; j <= s.n; ++j) y(j, k) += add;
+    s.applied = s.shift;
+}
+
+void cut_curve(Slot& s, Grid& x, Grid& y, int p, float limit, bool inner)
+{
+    int n = 0;
+    for (int j = 1; j <= s.n; ++j)
+        if (inner ? x(j, p) >= limit : x(j, p) <= limit) ++n;
+    if (inner) {
+        const int drop = s.n - n;
+        for (int j = 1; j <= n; ++j) {
+            x(j, p) = x(j + drop, p);
+            y(j, p) = y(j + drop, p);
+        }
+        s.first += drop;
+    }
+    s.n = n;
+}
 
 void mode_menu(Run& r)
 {
@@ -290,44 +325,20 @@ Next command_loop(Run& r)
                  con::ask("  new x lower, upper limits = ", "the x limits", p.lim.xlo, p.lim.xhi);
                  return true;
              }},
-            {'y', Then::replot,
-             [&] {
-                 con::ask("  new y lower, upper limits = ", "the y limits", p.lim.ytop, p.lim.ybot);
-                 // Position angles above 90 folded to negative ones for a range below 0.
-                 if (r.mode == 0 && p.ky == 2 && (p.lim.ytop < 0.0f || p.lim.ybot < 0.0f))
-                     for (int k = 1; k <= r.nread; ++k)
-                         for (int j = 1; j <= r.store.at(k).n; ++j)
-                             if (p.y(j, k) > 90.0f) p.y(j, k) -= 180.0f;
-                 return true;
-             }},
-            {'z', Then::prompt, [&] { return shift(r); }},
-            {'<', Then::replot_if_one, [&] { return cut(r, true); }},
-            {'>', Then::replot_if_one, [&] { return cut(r, false); }},
+            {'y', Then::replot, [&] { y_limits(p, r.store, r.mode, r.nread); return true; }},
+            {'z', Then::prompt, [&] { return shift(r.store, p.y, r.nprof); }},
+            {'<', Then::replot_if_one, [&] { return cut(r.store, p.x, p.y, r.nprof, true); }},
+            {'>', Then::replot_if_one, [&] { return cut(r.store, p.x, p.y, r.nprof, false); }},
             {'0', Then::replot, [&] { p.lim = p.deflim; return true; }},
-            {'.', Then::replot_if_one, [&] { return symbol(r); }},
-            {'*', Then::replot, [&] { star(r); return true; }},
+            {'.', Then::replot_if_one, [&] { return symbol(r.store, r.nprof); }},
+            {'*', Then::replot, [&] { star(p, r.store.mu(1, 1)); return true; }},
             {'v', Then::replot_if_one,
              [&] {
-                 std::array<int, max_slots> npts{};
-                 for (int k = 1; k <= max_slots; ++k) npts[static_cast<std::size_t>(k - 1)] = r.store.at(k).n;
-                 fit(p, npts, r.nprof, r.set.errors, r.records);
+                 fit(p, point_counts(r.store), r.nprof, r.set.errors, r.records);
                  return true;
              }},
-            {'k', Then::prompt,
-             [&] {
-                 const int kind0 = p.kind, kx0 = p.kx, ky0 = p.ky;
-                 if (!kind(r)) return false;
-                 // A refused E-W plot leaves the plot as it was, titles included.
-                 if (prepare(r)) {
-                     draw(r);
-                 } else {
-                     p.kind = kind0;
-                     p.kx = kx0;
-                     p.ky = ky0;
-                 }
-                 return true;
-             }},
-            {'t', Then::prompt, [&] { listing(r); return true; }},
+            {'k', Then::prompt, [&] { return new_kind(r); }},
+            {'t', Then::prompt, [&] { listing(r.store, p, r.nprof); return true; }},
             {'q', Then::end, {}},
         },
         help_lines,
