@@ -21,12 +21,6 @@ constexpr double lnsys_tiny = 1e-11;
 // The simultaneous fit stops when no parameter changes by more than this.
 constexpr float simlfit_change = 1.0e-4f;
 
-void require(bool ok, const char* what)
-{
-    if (!ok)
-        throw std::invalid_argument(what);
-}
-
 void iteration_line(int count, const BulgeDisk& a, float chisqr)
 {
     std::string s = " it =" + fmt::I(count, 3) + "   parm =";
@@ -82,6 +76,16 @@ int conic_axes(double a, double b, double c, double deg_per_rad, float& major, f
 
 // ---------------------------------------------------------------------------
 // Simultaneous fit
+
+float galaxy(float r, std::span<const float> a)
+{
+    const float re = std::pow(10.0f, a[0]);
+    const float t = std::sqrt(std::sqrt(r / re)) - 1.0f;
+    const float bulge = std::pow(10.0f, a[1] / -2.5f - devc * t);
+    const float disk0 = std::pow(10.0f, -(a[3] / 2.5f));
+    const float disk = std::exp(-(r / a[2])) * disk0;
+    return -2.5f * std::log10(bulge + disk);
+}
 
 float simlfit(std::span<const float> x, std::span<const float> y, BulgeDisk& a,
               std::span<const float> sigma, std::span<float> yfit, int max_steps)

@@ -9,7 +9,7 @@
 #include <array>
 #include <span>
 
-#include "mufit2.hpp"
+#include "model.hpp"
 
 namespace tambor::mufit {
 

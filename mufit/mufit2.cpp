@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <string>
 
 #include "console.hpp"
@@ -19,14 +18,6 @@ namespace tambor::mufit {
 namespace {
 
 constexpr float pi = 3.141593f;
-
-void require(bool ok, const char* what)
-{
-    if (!ok)
-        throw std::invalid_argument(what);
-}
-
-float intensity(float mag) { return std::pow(10.0f, -(mag / 2.5f)); }
 
 // Limit chi-squared values (the chi-square quantile divided by the degrees of
 // freedom) for 1 to 50 degrees of freedom, at 68.27, 90, 95 and 99 %.
@@ -174,16 +165,6 @@ ContourResult ellipse_of(std::span<const float> dx, std::span<const float> dy, i
 // ---------------------------------------------------------------------------
 // Models and straight lines
 
-float galaxy(float r, std::span<const float> a)
-{
-    const float re = std::pow(10.0f, a[0]);
-    const float t = std::sqrt(std::sqrt(r / re)) - 1.0f;
-    const float bulge = std::pow(10.0f, a[1] / -2.5f - devc * t);
-    const float disk0 = std::pow(10.0f, -(a[3] / 2.5f));
-    const float disk = std::exp(-(r / a[2])) * disk0;
-    return -2.5f * std::log10(bulge + disk);
-}
-
 LineFit les1(std::span<const float> x, std::span<const float> y)
 {
     require(x.size() == y.size(), "les1: x and y differ in length");
@@ -324,7 +305,6 @@ float chival(std::span<const float> mu, std::span<const float> u, std::span<cons
              float step, float sn, float cs, float mue, float logre, int nfree)
 {
     require(u.size() == mu.size(), "chival: u and mu differ in length");
-    const float dev = 2.5f * devc;
     const float a = dev / std::sqrt(std::sqrt(std::pow(10.0f, logre + step * cs)));
     const float b = mue + step * sn - dev;
     std::vector<float> model(u.size());
@@ -339,7 +319,6 @@ ContourResult dvchi(std::span<const float> u, std::span<const float> mu, float r
     require(u.size() == mu.size(), "dvchi: u and mu differ in length");
     const int npts = static_cast<int>(u.size());
     const int nfree = npts - 2;
-    const float dev = 2.5f * devc;
     const float a = dev / std::sqrt(std::sqrt(re));
     const float b = mue - dev;
     std::vector<float> model(u.size());
@@ -382,7 +361,6 @@ float chival2(std::span<const float> mu, std::span<const float> r, std::span<con
 {
     require(r.size() == mu.size(), "chival2: r and mu differ in length");
     const int npts = static_cast<int>(r.size());
-    const float dev = 2.5f * devc;
     const float a = dev / std::sqrt(std::sqrt(std::pow(10.0f, logre + step * cs)));
     const float b = mue + step * sn - dev;
 

@@ -115,9 +115,9 @@ int main(int argc, char** argv)
     // The contour as the fitting dialogue runs it: the disk refitted while it
     // shows somewhere on the model curves.
     const float re = std::pow(10.0f, fitted[0]);
-    const float a = 2.5f * devc / std::sqrt(std::sqrt(re));
+    const float a = dev / std::sqrt(std::sqrt(re));
     ModelCurves curves;
-    const bool visible = bulge_disk_curves(curves, a, fitted[1] - 2.5f * devc, expc / fitted[2], fitted[3], fitted[2]);
+    const bool visible = bulge_disk_curves(curves, a, fitted[1] - dev, expc / fitted[2], fitted[3], fitted[2]);
     ContourResult result{};
     ErrorEllipse ell{};
     bool refit = visible;
