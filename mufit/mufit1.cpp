@@ -338,6 +338,14 @@ float fchisq(std::span<const float> y, std::span<const float> sigmay, int nfree,
     require(yfit.size() == y.size(), "fchisq: arrays differ in length");
     std::vector<double> weight(y.size());
     wgtcal(weight, y, sigmay, mode);
+    return fchisq(y, weight, nfree, yfit);
+}
+
+float fchisq(std::span<const float> y, std::span<const double> weight, int nfree, std::span<const float> yfit)
+{
+    if (nfree < 1)
+        return 0.0f;
+    require(yfit.size() == y.size() && weight.size() == y.size(), "fchisq: arrays differ in length");
     double chisq = 0.0;
     for (std::size_t i = 0; i < y.size(); ++i) {
         const double d = static_cast<double>(y[i]) - yfit[i];

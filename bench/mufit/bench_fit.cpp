@@ -1,7 +1,8 @@
 // In-process timing of mufit's bulge plus disk analysis on a profile file:
 // the iterative decomposition (the start), the simultaneous fit alone and the
-// error contour alone, each repeated and timed on the steady clock (best
-// of the repeats).  Console output of the fit and the contour goes to
+// error contour alone, each repeated and timed in CPU time of the process
+// (best of the repeats: on a machine busy with other work CPU time varies
+// less than the time on the clock).  Console output of the fit and the contour goes to
 // /dev/null while they are timed; the contour records go to a file in the
 // current folder.
 //
@@ -14,10 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -56,7 +57,14 @@ void read_profile(const char* path, float lo, float hi, std::vector<float>& r, s
     }
 }
 
-// Seconds of the fastest of `repeats` calls of f, standard output silenced.
+double cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// CPU seconds of the fastest of `repeats` calls of f, standard output silenced.
 double best_time(int repeats, const std::function<void()>& f)
 {
     std::fflush(stdout);
@@ -66,10 +74,9 @@ double best_time(int repeats, const std::function<void()>& f)
     close(null);
     double best = 1e30;
     for (int i = 0; i < repeats; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpu_seconds();
         f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+        best = std::min(best, cpu_seconds() - t0);
     }
     std::fflush(stdout);
     dup2(saved, 1);
