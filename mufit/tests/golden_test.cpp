@@ -1,7 +1,7 @@
 // The simultaneous fit and the error contours, bit for bit: fixed profiles
-// (tests/golden/*.points, exact 32-bit values) run through simlfit, dvchi2
-// with the disk refitted and held, chival2 on a grid of offsets and dvchi,
-// and everything they print, return and write (the console lines, every
+// (tests/golden/*.points, exact 32-bit values) run through simlfit, curfit
+// with one to six terms, dvchi2 with the disk refitted and held, chival2 on
+// a grid of offsets and dvchi, and everything they print, return and write (the console lines, every
 // parameter and model value and chi-square as its exact bits, every byte of
 // ChiEll.dat) is compared with tests/golden/*.expected.  The expected files
 // were written by the plain one-point-at-a-time evaluation of the models;
@@ -121,6 +121,28 @@ std::string transcript(const Golden& g)
          bits(fiterr) + "\n";
     for (float m : model)
         t += bits(m) + "\n";
+
+    // Single steps of every number of terms, from the start and from the
+    // fit (where the trials are refused until lambda gives up).
+    t += "== curfit\n";
+    for (int nterms = 1; nterms <= 6; ++nterms)
+        for (const BulgeDisk& from : {g.start, a}) {
+            std::vector<float> p(from.begin(), from.end());
+            p.resize(6, 0.5f);
+            const std::vector<float> deltaa{0.1f, 1.0f, p[2] / 10.0f, 1.0f, 0.25f, 0.125f};
+            std::vector<float> sigmaa(6, 0.0f), yfit(g.r.size());
+            float lambda = 0.001f;
+            for (int step = 0; step < 3; ++step) {
+                const float chi = curfit(g.r, g.mu, sig, nterms, 1, p, deltaa, sigmaa, lambda, yfit);
+                t += std::to_string(nterms) + " chi " + bits(chi) + " lambda " + bits(lambda) + " a";
+                for (int j = 0; j < nterms; ++j)
+                    t += " " + bits(p[j]) + " +- " + bits(sigmaa[j]);
+                float sum = 0;
+                for (float v : yfit)
+                    sum += v;
+                t += " model " + bits(yfit.front()) + " " + bits(yfit.back()) + " sum " + bits(sum) + "\n";
+            }
+        }
 
     const float re = std::pow(10.0f, a[0]);
     for (bool refit : {true, false}) {
