@@ -1,7 +1,8 @@
 """Fits the bulge plus exponential disk to the points of the benchmark profile
 with scipy.optimize.least_squares (the same model as mufit's simultaneous fit,
 on the same points, from the same start: mufit's decomposition as the
-in-process benchmark printed it), times the fit alone, and prints both
+in-process benchmark printed it), times the fit alone in CPU time of the
+process (as mufit_benchfit times its own), and prints both
 parameter sets and both times side by side.
 
     python3 compare_scipy.py PROFILE MUFIT_LOG MUFIT_SECONDS INPROCESS
@@ -50,9 +51,9 @@ def main():
 
     times = []
     for _ in range(REPEATS):
-        t0 = time.perf_counter()
+        t0 = time.process_time()
         fit = least_squares(lambda p: mu - model(p, r), start, method="lm", xtol=1e-12, ftol=1e-12)
-        times.append(time.perf_counter() - t0)
+        times.append(time.process_time() - t0)
     rms = np.sqrt(np.sum(fit.fun ** 2) / (len(r) - 4))
     print("scipy %s, numpy %s; %d points; %d model evaluations" % (scipy.__version__, np.__version__, len(r), fit.nfev))
     print("    %-10s %12s %12s %12s %12s" % ("", "mufit", "scipy", "difference", "true"))
