@@ -15,14 +15,11 @@ namespace tambor::mufit {
 namespace {
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-// Magnitudes of the de Vaucouleurs law per unit of (R/Re)^(1/4) - 1.
-constexpr float dev = 2.5f * devc;
 // The confidence level of the error contour.
 constexpr int level = 99;
 
 float fourth_root(float v) { return std::sqrt(std::sqrt(v)); }
 float fourth_power(float v) { return v * v * v * v; }
-float intensity(float mag) { return std::pow(10.0f, -(mag / 2.5f)); }
 
 // The points that enter one fit, with the extremes of x and mu among them.
 struct FitPoints {

@@ -21,12 +21,6 @@ constexpr double lnsys_tiny = 1e-11;
 // The simultaneous fit stops when no parameter changes by more than this.
 constexpr float simlfit_change = 1.0e-4f;
 
-void require(bool ok, const char* what)
-{
-    if (!ok)
-        throw std::invalid_argument(what);
-}
-
 void iteration_line(int count, const BulgeDisk& a, float chisqr)
 {
     std::string s = " it =" + fmt::I(count, 3) + "   parm =";
@@ -78,10 +72,84 @@ int conic_axes(double a, double b, double c, double deg_per_rad, float& major, f
     return 0;
 }
 
+// The pieces of galaxy(), for evaluations that share some of them: the
+// factors that depend on the parameters alone (Re and the central intensity
+// of the disk), (R/Re)^(1/4) - 1, the bulge's light, the disk's fading.
+struct ModelScales {
+    float re = 0, disk0 = 0;
+};
+ModelScales scales_of(std::span<const float> a) { return {std::pow(10.0f, a[0]), std::pow(10.0f, -(a[3] / 2.5f))}; }
+float bulge_offset(float r, float re) { return std::sqrt(std::sqrt(r / re)) - 1.0f; }
+float bulge_light(float mue, float t) { return std::pow(10.0f, mue / -2.5f - devc * t); }
+float disk_fade(float r, float h) { return std::exp(-(r / h)); }
+
+// galaxy() at every point x for the parameters a.
+void model_at(std::span<const float> x, std::span<const float> a, std::span<float> yfit)
+{
+    const ModelScales sc = scales_of(a);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        yfit[i] = magnitude(bulge_light(a[1], bulge_offset(x[i], sc.re)) + disk_fade(x[i], a[2]) * sc.disk0);
+}
+
+// The parameters of the central differences: each of the first four
+// parameters one step up and one step down, with the factors they change.
+struct Differences {
+    int nterms = 0;
+    std::array<float, 10> step{};
+    std::array<float, 2> re{}, mue{}, h{}, disk0{};  // [0] a + step, [1] a - step
+};
+
+Differences differences_of(std::span<const float> a, std::span<const float> deltaa, int nterms)
+{
+    Differences d;
+    d.nterms = nterms;
+    for (int j = 0; j < nterms; ++j)
+        d.step[j] = deltaa[j];
+    for (int j = 0; j < std::min(nterms, 4); ++j)
+        for (int side = 0; side < 2; ++side) {
+            const float v = side == 0 ? a[j] + deltaa[j] : a[j] - deltaa[j];
+            if (j == 0) d.re[side] = std::pow(10.0f, v);
+            if (j == 1) d.mue[side] = v;
+            if (j == 2) d.h[side] = v;
+            if (j == 3) d.disk0[side] = std::pow(10.0f, -(v / 2.5f));
+        }
+    return d;
+}
+
+// galaxy() at radius r and its central-difference derivatives as fderiv
+// gives them: each changed parameter changes one or two factors of the
+// model, the others are those of a itself.  Returns the model at a.
+float model_and_derivatives(float r, std::span<const float> a, const ModelScales& sc, const Differences& d,
+                            std::span<float> deriv)
+{
+    const float t = bulge_offset(r, sc.re);
+    const float bulge = bulge_light(a[1], t);
+    const float fade = disk_fade(r, a[2]);
+    const float disk = fade * sc.disk0;
+    const float model = magnitude(bulge + disk);
+    for (int j = 0; j < d.nterms; ++j) {
+        std::array<float, 2> f{model, model};  // parameters beyond the fourth change nothing
+        for (int side = 0; side < 2; ++side) {
+            if (j == 0) f[side] = magnitude(bulge_light(a[1], bulge_offset(r, d.re[side])) + disk);
+            if (j == 1) f[side] = magnitude(bulge_light(d.mue[side], t) + disk);
+            if (j == 2) f[side] = magnitude(bulge + disk_fade(r, d.h[side]) * sc.disk0);
+            if (j == 3) f[side] = magnitude(bulge + fade * d.disk0[side]);
+        }
+        deriv[j] = (f[0] - f[1]) / (2.0f * d.step[j]);
+    }
+    return model;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Simultaneous fit
+
+float galaxy(float r, std::span<const float> a)
+{
+    const ModelScales sc = scales_of(a);
+    return magnitude(bulge_light(a[1], bulge_offset(r, sc.re)) + disk_fade(r, a[2]) * sc.disk0);
+}
 
 float simlfit(std::span<const float> x, std::span<const float> y, BulgeDisk& a,
               std::span<const float> sigma, std::span<float> yfit, int max_steps)
@@ -97,8 +165,7 @@ float simlfit(std::span<const float> x, std::span<const float> y, BulgeDisk& a,
 
     // The model at the start parameters: what the fitting error is measured
     // against when there are too few points for a step.
-    for (int i = 0; i < npts; ++i)
-        yfit[i] = galaxy(x[i], a);
+    model_at(x, a, yfit);
 
     int count = 0;
     float change = 0.0f;
@@ -156,13 +223,16 @@ float curfit(std::span<const float> x, std::span<const float> y, std::span<const
     std::vector<double> weight(npts);
     wgtcal(weight, y, sigmay, mode);
 
-    // Gradient (rounded to 32 bits at every addition) and curvature matrix.
+    // Gradient (rounded to 32 bits at every addition) and curvature matrix;
+    // yfit receives the model at a.
     std::array<float, 10> beta{};
     Square10 alpha{};
     std::array<float, 10> deriv{};
+    const ModelScales scales = scales_of(a);
+    const Differences differences = differences_of(a, deltaa, nterms);
     for (int i = 0; i < npts; ++i) {
-        fderiv(x[i], a, deltaa, nterms, deriv);
-        const float residual = y[i] - galaxy(x[i], a);
+        yfit[i] = model_and_derivatives(x[i], a, scales, differences, deriv);
+        const float residual = y[i] - yfit[i];
         for (int j = 0; j < nterms; ++j) {
             beta[j] = static_cast<float>(beta[j] + weight[i] * residual * deriv[j]);
             for (int k = 0; k <= j; ++k) {
@@ -176,8 +246,7 @@ float curfit(std::span<const float> x, std::span<const float> y, std::span<const
         for (int k = 0; k < j; ++k)
             alpha[k][j] = alpha[j][k];
 
-    for (int i = 0; i < npts; ++i)
-        yfit[i] = galaxy(x[i], a);
+    const std::vector<float> at_a(yfit.begin(), yfit.end());
     const float chisq1 = fchisq(y, sigmay, nfree, mode, yfit);
 
     // A parameter that moves no point's model (zero curvature) cannot be
@@ -205,16 +274,14 @@ float curfit(std::span<const float> x, std::span<const float> y, std::span<const
                 if (!held[j] && !held[k])
                     b[j] = static_cast<float>(b[j] + beta[k] * array[j][k] / std::sqrt(alpha[j][j] * alpha[k][k]));
         }
-        for (int i = 0; i < npts; ++i)
-            yfit[i] = galaxy(x[i], b);
+        model_at(x, b, yfit);
         chisqr = fchisq(y, sigmay, nfree, mode, yfit);
         if (!(chisqr > chisq1))
             break;
         if (rejected == curfit_max_rejections) {
             // No trial is better however short: a is a minimum to the
             // precision of the model, and the step changes nothing.
-            for (int i = 0; i < npts; ++i)
-                yfit[i] = galaxy(x[i], a);
+            std::copy(at_a.begin(), at_a.end(), yfit.begin());
             return chisq1;
         }
         lambda *= 10.0f;
@@ -334,6 +401,14 @@ float fchisq(std::span<const float> y, std::span<const float> sigmay, int nfree,
     require(yfit.size() == y.size(), "fchisq: arrays differ in length");
     std::vector<double> weight(y.size());
     wgtcal(weight, y, sigmay, mode);
+    return fchisq(y, weight, nfree, yfit);
+}
+
+float fchisq(std::span<const float> y, std::span<const double> weight, int nfree, std::span<const float> yfit)
+{
+    if (nfree < 1)
+        return 0.0f;
+    require(yfit.size() == y.size() && weight.size() == y.size(), "fchisq: arrays differ in length");
     double chisq = 0.0;
     for (std::size_t i = 0; i < y.size(); ++i) {
         const double d = static_cast<double>(y[i]) - yfit[i];

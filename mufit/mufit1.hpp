@@ -9,7 +9,7 @@
 #include <array>
 #include <span>
 
-#include "mufit2.hpp"
+#include "model.hpp"
 
 namespace tambor::mufit {
 
@@ -62,6 +62,10 @@ void fderiv(float r, std::span<float> a, std::span<const float> deltaa, int nter
 // Weighted sum of squared residuals divided by nfree; 0 when nfree is below 1.
 float fchisq(std::span<const float> y, std::span<const float> sigmay, int nfree, int mode,
              std::span<const float> yfit);
+
+// The same with the weights given (as wgtcal makes them), for many sums over
+// the same points.
+float fchisq(std::span<const float> y, std::span<const double> weight, int nfree, std::span<const float> yfit);
 
 // Linear least squares through the normal equations.  a holds n rows of ncol
 // (2 .. 11) values: the ncol-1 basis values and the right-hand side.  coef

@@ -1,11 +1,12 @@
 #include "mufit2.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <string>
 
 #include "console.hpp"
@@ -19,14 +20,6 @@ namespace tambor::mufit {
 namespace {
 
 constexpr float pi = 3.141593f;
-
-void require(bool ok, const char* what)
-{
-    if (!ok)
-        throw std::invalid_argument(what);
-}
-
-float intensity(float mag) { return std::pow(10.0f, -(mag / 2.5f)); }
 
 // Limit chi-squared values (the chi-square quantile divided by the degrees of
 // freedom) for 1 to 50 degrees of freedom, at 68.27, 90, 95 and 99 %.
@@ -169,20 +162,139 @@ ContourResult ellipse_of(std::span<const float> dx, std::span<const float> dy, i
     return ContourResult::ellipse;
 }
 
+// The points of a de Vaucouleurs contour with their weights, computed once.
+struct LawPoints {
+    std::span<const float> mu, u;
+    std::vector<double> weight;
+    std::vector<float> model;  // work array of one chi-square
+};
+
+LawPoints law_points(std::span<const float> mu, std::span<const float> u, std::span<const float> sigma)
+{
+    LawPoints p{mu, u, std::vector<double>(mu.size()), std::vector<float>(mu.size())};
+    wgtcal(p.weight, mu, sigma, 1);
+    return p;
+}
+
+// chival's value: the law offset by step (cs, sn) in (log10 Re, mu_e).
+float law_chi(LawPoints& p, float step, float sn, float cs, float mue, float logre, int nfree)
+{
+    const float a = dev / std::sqrt(std::sqrt(std::pow(10.0f, logre + step * cs)));
+    const float b = mue + step * sn - dev;
+    for (std::size_t i = 0; i < p.u.size(); ++i)
+        p.model[i] = a * p.u[i] + b;
+    return fchisq(p.mu, p.weight, nfree, p.model);
+}
+
+// The points of a bulge plus disk contour with what depends on them alone,
+// computed once for all the offsets of the contour by the same operations
+// as at every offset before, so that every chi-square is the same to the
+// bit: the weights, R^(1/4) both as two square roots (the scale of the bulge
+// line the light is taken from) and as the power 1/4 (the scale of the
+// model), the intensity of every mu, and the intensity of the disk held at
+// h, mu0.
+struct BulgeDiskPoints {
+    std::span<const float> mu, r;
+    int ndisk = 0;
+    std::vector<double> weight;
+    std::vector<float> root4, u, light, held_disk;
+    // Work arrays of one chi-square: the light the bulge leaves (points and
+    // magnitudes), the bulge's intensity, the model.
+    std::vector<float> rr, mr, bulge, model;
+};
+
+BulgeDiskPoints bulge_disk_points(std::span<const float> mu, std::span<const float> r,
+                                  std::span<const float> sigma, float h, float mu0, int ndisk)
+{
+    const std::size_t n = r.size();
+    BulgeDiskPoints p;
+    p.mu = mu;
+    p.r = r;
+    p.ndisk = ndisk;
+    p.weight.resize(n);
+    wgtcal(p.weight, mu, sigma, 1);
+    for (auto* v : {&p.root4, &p.u, &p.light, &p.held_disk, &p.bulge, &p.model})
+        v->resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        p.root4[i] = std::sqrt(std::sqrt(r[i]));
+        p.u[i] = std::pow(r[i], 0.25f);
+        p.light[i] = intensity(mu[i]);
+        p.held_disk[i] = intensity(r[i] * (expc / h) + mu0);
+    }
+    p.rr.reserve(n);
+    p.mr.reserve(n);
+    return p;
+}
+
+// The disk line fitted again to the light the bulge line a, b leaves (as
+// subtra leaves it): the last points of the steadily fading residual profile.
+struct RefittedDisk {
+    bool made = false;
+    float s = 0, mu0 = 0, h = 0;
+    bool bulge_known = false;  // p.bulge holds the bulge's intensity at every point
+};
+
+RefittedDisk refit_disk(BulgeDiskPoints& p, float a, float b)
+{
+    RefittedDisk d;
+    p.rr.clear();
+    p.mr.clear();
+    if (a == 0.0f && b == 0.0f) {
+        // A bulge line 0, 0 takes no light away.
+        p.rr.assign(p.r.begin(), p.r.end());
+        p.mr.assign(p.mu.begin(), p.mu.end());
+    } else {
+        for (std::size_t i = 0; i < p.r.size(); ++i) {
+            p.bulge[i] = intensity(a * p.root4[i] + b);
+            const float residual = p.light[i] - p.bulge[i];
+            if (residual > 0.0f) {
+                p.rr.push_back(p.r[i]);
+                p.mr.push_back(magnitude(residual));
+            }
+        }
+        d.bulge_known = true;
+    }
+    const int m = static_cast<int>(p.rr.size());
+    int rising = 0;
+    for (int i = 1; i < m; ++i)
+        if (p.mr[i] > p.mr[i - 1])
+            ++rising;
+    const int nd = std::min(rising - 2, p.ndisk - 2);
+    if (nd > 4) {
+        const LineFit f = les1(std::span<const float>(p.rr).last(nd), std::span<const float>(p.mr).last(nd));
+        d.s = f.slope;
+        d.mu0 = f.intercept;
+        d.h = expc / d.s;
+        d.made = true;
+    }
+    return d;
+}
+
+// chival2's value: the bulge offset by step (cs, sn) in (log10 Re, mu_e),
+// with the disk refitted to the light it leaves, or held.
+float bulge_disk_chi(BulgeDiskPoints& p, float step, float sn, float cs, float mue, float logre, bool refit)
+{
+    const float a = dev / std::sqrt(std::sqrt(std::pow(10.0f, logre + step * cs)));
+    const float b = mue + step * sn - dev;
+    const RefittedDisk d = refit ? refit_disk(p, a, b) : RefittedDisk{};
+    for (std::size_t i = 0; i < p.r.size(); ++i) {
+        float disk = 0.0f;
+        if (!refit)
+            disk = p.held_disk[i];
+        else if (d.made && d.h > 0.0f)
+            disk = intensity(p.r[i] * d.s + d.mu0);
+        // Where both fourth roots are the same float, so is the bulge.
+        const bool same_root = std::bit_cast<std::uint32_t>(p.u[i]) == std::bit_cast<std::uint32_t>(p.root4[i]);
+        const float bulge = d.bulge_known && same_root ? p.bulge[i] : intensity(a * p.u[i] + b);
+        p.model[i] = magnitude(disk + bulge);
+    }
+    return fchisq(p.mu, p.weight, static_cast<int>(p.r.size()) - 4, p.model);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Models and straight lines
-
-float galaxy(float r, std::span<const float> a)
-{
-    const float re = std::pow(10.0f, a[0]);
-    const float t = std::sqrt(std::sqrt(r / re)) - 1.0f;
-    const float bulge = std::pow(10.0f, a[1] / -2.5f - devc * t);
-    const float disk0 = std::pow(10.0f, -(a[3] / 2.5f));
-    const float disk = std::exp(-(r / a[2])) * disk0;
-    return -2.5f * std::log10(bulge + disk);
-}
 
 LineFit les1(std::span<const float> x, std::span<const float> y)
 {
@@ -324,13 +436,8 @@ float chival(std::span<const float> mu, std::span<const float> u, std::span<cons
              float step, float sn, float cs, float mue, float logre, int nfree)
 {
     require(u.size() == mu.size(), "chival: u and mu differ in length");
-    const float dev = 2.5f * devc;
-    const float a = dev / std::sqrt(std::sqrt(std::pow(10.0f, logre + step * cs)));
-    const float b = mue + step * sn - dev;
-    std::vector<float> model(u.size());
-    for (std::size_t i = 0; i < u.size(); ++i)
-        model[i] = a * u[i] + b;
-    return fchisq(mu, sigma, nfree, 1, model);
+    LawPoints p = law_points(mu, u, sigma);
+    return law_chi(p, step, sn, cs, mue, logre, nfree);
 }
 
 ContourResult dvchi(std::span<const float> u, std::span<const float> mu, float re, float mue,
@@ -339,7 +446,6 @@ ContourResult dvchi(std::span<const float> u, std::span<const float> mu, float r
     require(u.size() == mu.size(), "dvchi: u and mu differ in length");
     const int npts = static_cast<int>(u.size());
     const int nfree = npts - 2;
-    const float dev = 2.5f * devc;
     const float a = dev / std::sqrt(std::sqrt(re));
     const float b = mue - dev;
     std::vector<float> model(u.size());
@@ -360,13 +466,14 @@ ContourResult dvchi(std::span<const float> u, std::span<const float> mu, float r
 
     const float logre = std::log10(re);
     const auto ang = angmesh();
+    LawPoints points = law_points(mu, u, sigma);
     std::array<float, 92> dx{}, dy{};
     int open = 0;
     for (int k = 0; k < 92; ++k) {
         const float theta = ang[k] / 180.0f * pi;
         const float sn = std::sin(theta);
         const float cs = std::cos(theta);
-        const auto chi_at = [&](float step) { return chival(mu, u, sigma, step, sn, cs, mue, logre, nfree); };
+        const auto chi_at = [&](float step) { return law_chi(points, step, sn, cs, mue, logre, nfree); };
         const Trace t = trace_direction(chi_at, 0.1f, best, crit, 0.002f, false);
         dx[k] = t.step * cs;
         dy[k] = t.step * sn;
@@ -381,46 +488,8 @@ float chival2(std::span<const float> mu, std::span<const float> r, std::span<con
               int ndisk, bool refit)
 {
     require(r.size() == mu.size(), "chival2: r and mu differ in length");
-    const int npts = static_cast<int>(r.size());
-    const float dev = 2.5f * devc;
-    const float a = dev / std::sqrt(std::sqrt(std::pow(10.0f, logre + step * cs)));
-    const float b = mue + step * sn - dev;
-
-    // The disk fitted again to the light the offset bulge leaves: the last
-    // points of the steadily fading residual profile.
-    bool made = false;
-    float s = 0.0f, mu0r = 0.0f, hr = 0.0f;
-    if (refit) {
-        std::vector<float> rr(r.begin(), r.end());
-        std::vector<float> mr(mu.begin(), mu.end());
-        subtra(rr, mr, a, b, Component::bulge);
-        const int m = static_cast<int>(rr.size());
-        int rising = 0;
-        for (int i = 1; i < m; ++i)
-            if (mr[i] > mr[i - 1])
-                ++rising;
-        const int nd = std::min(rising - 2, ndisk - 2);
-        if (nd > 4) {
-            const LineFit f = les1(std::span<const float>(rr).last(nd), std::span<const float>(mr).last(nd));
-            s = f.slope;
-            mu0r = f.intercept;
-            hr = expc / s;
-            made = true;
-        }
-    }
-
-    std::vector<float> model(r.size());
-    for (int i = 0; i < npts; ++i) {
-        float disk = 0.0f;
-        if (!refit)
-            disk = intensity(r[i] * (expc / h) + mu0);
-        else if (made && hr > 0.0f)
-            disk = intensity(r[i] * s + mu0r);
-        const float u = std::pow(r[i], 0.25f);
-        const float bulge = intensity(a * u + b);
-        model[i] = -2.5f * std::log10(disk + bulge);
-    }
-    return fchisq(mu, sigma, npts - 4, 1, model);
+    BulgeDiskPoints p = bulge_disk_points(mu, r, sigma, h, mu0, ndisk);
+    return bulge_disk_chi(p, step, sn, cs, mue, logre, refit);
 }
 
 ContourResult dvchi2(std::span<const float> r, std::span<const float> mu, std::span<const float> model,
@@ -444,6 +513,7 @@ ContourResult dvchi2(std::span<const float> r, std::span<const float> mu, std::s
 
     const float logre = std::log10(re);
     const auto ang = angmesh();
+    BulgeDiskPoints points = bulge_disk_points(mu, r, sigma, h, mu0, ndisk);
     std::array<float, 92> dx{}, dy{};
     int open = 0;
     int restarts = 0;
@@ -451,9 +521,7 @@ ContourResult dvchi2(std::span<const float> r, std::span<const float> mu, std::s
         const float theta = ang[k] / 180.0f * pi;
         const float sn = std::sin(theta);
         const float cs = std::cos(theta);
-        const auto chi_at = [&](float step) {
-            return chival2(mu, r, sigma, step, sn, cs, mue, logre, h, mu0, ndisk, refit);
-        };
+        const auto chi_at = [&](float step) { return bulge_disk_chi(points, step, sn, cs, mue, logre, refit); };
         const Trace t = trace_direction(chi_at, 0.01f, best, crit, 0.001f, true);
         if (t.collapsed && ++restarts > 10 && refit) {
             // The refitted disk keeps swallowing the bulge: trace the whole

@@ -13,27 +13,15 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model.hpp"
+#include "subio.hpp"
+
 namespace tambor::mufit {
-
-// Change of log10 intensity of the de Vaucouleurs law per unit of (R/Re)^(1/4) - 1.
-inline constexpr float devc = 3.3307128f;
-// Magnitudes per scale length of the exponential disk (2.5 / ln 10, rounded).
-inline constexpr float expc = 1.0857f;
-
-// Parameters of the bulge plus exponential disk, in this order:
-// log10 Re, mu_e, h, mu0.
-using BulgeDisk = std::array<float, 4>;
-
-// The bulge plus exponential disk magnitude at radius r for the parameters a
-// (the first four entries).  NaN for r / Re below 0; h = 0 gives no disk light.
-float galaxy(float r, std::span<const float> a);
 
 // An unweighted straight line y = slope x + intercept with its scatter.
 struct LineFit {
@@ -85,11 +73,8 @@ float crtchi(int dof, int level);
 // run: the first record written empties the file, later records of every
 // analysis follow it, and the file stays open until the object goes.
 struct ContourRecords {
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     std::string path = "ChiEll.dat";
-    std::unique_ptr<std::FILE, Closer> file;
+    TextFile file;
 };
 
 // Appends one record (a line without its line end); opens the file first when

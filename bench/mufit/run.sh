@@ -3,8 +3,10 @@
 # on a 500-point profile (synthetic, known parameters, noise 0.02 mag): the
 # time of whole runs of the program (reading, decomposition, simultaneous fit,
 # error contour of 92 directions, plots on the null device), and, where
-# /usr/bin/python3 has scipy (Debian python3-scipy), scipy.optimize's
-# least_squares fit of the same model to the same points, timed, with both
+# in process (mufit_benchfit, best of 20), the simultaneous fit alone and the
+# error contour alone; where /usr/bin/python3 has scipy (Debian
+# python3-scipy), scipy.optimize's least_squares fit of the same model to the
+# same points from the same start, timed alone in process too, with both
 # parameter sets side by side.  Needs BIN, the build's bin folder.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -30,9 +32,14 @@ echo "--- mufit, whole run (best of three): $best s"
 grep -e "number of data points" -e "fitting error =" -e "limit chi-squared" -e "XC =" mufit.log | sed 's/^.*\(number of data points\)/    \1/'
 echo "    ChiEll.dat: $(wc -l < ChiEll.dat) contour records"
 
+echo "--- mufit in process: decomposition, then the fit and the contour alone (best of 20)"
+"$BIN/mufit_benchfit" big.pr 0.4 3 5 45 400 20 > inprocess.txt
+sed 's/^/    /' inprocess.txt
+
 echo "--- scipy.optimize.least_squares on the same points"
 if /usr/bin/python3 -c "import scipy.optimize" 2>/dev/null; then
-  /usr/bin/python3 "$here/compare_scipy.py" big.pr mufit.log "$best"
+  OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1 \
+    /usr/bin/python3 "$here/compare_scipy.py" big.pr mufit.log "$best" inprocess.txt
 else
   echo "scipy not found for /usr/bin/python3 (Debian package python3-scipy): comparison skipped"
 fi
