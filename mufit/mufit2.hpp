@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "readfiles.hpp"
+
 namespace tambor::mufit {
 
 // Change of log10 intensity of the de Vaucouleurs law per unit of (R/Re)^(1/4) - 1.
@@ -83,17 +85,28 @@ float crtchi(int dof, int level);
 
 // The contour records file ChiEll.dat.  The caller keeps one for the whole
 // run: the first record written empties the file, later records of every
-// analysis follow it, and the file stays open until the object goes.
+// analysis follow it, and the file stays open until the object goes.  While
+// it is open the run holds an advisory lock on it, so that two runs in one
+// folder never mix their records.
 struct ContourRecords {
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     std::string path = "ChiEll.dat";
     std::unique_ptr<std::FILE, Closer> file;
+    // The files the run read (none when null): ChiEll.dat is never one of them.
+    const inputs::ReadFiles* read = nullptr;
+    // This run writes no records: another run holds the file, or it is a file
+    // the run read.
+    bool off = false;
 };
 
 // Appends one record (a line without its line end); opens the file first when
 // it is not open yet.  A file that cannot be written ends the run (Failure).
+// When another run holds the file, or the name leads to a file this run read,
+// nothing is written, now or later in the run, and one line says so:
+//   " Another run is writing ChiEll.dat: this run writes no contour records"
+//   " ChiEll.dat is a file this run read: this run writes no contour records"
 void put_record(ContourRecords& records, std::string_view line);
 
 // The error ellipse in the plane of offsets (offset of log10 Re, offset of
