@@ -51,6 +51,7 @@ bool get_line(std::FILE* in, std::string& line)
         return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > max_line) throw LineTooLong();
     return any;
 }
 
