@@ -24,6 +24,14 @@ void line(std::string_view s)
 
 void say(std::initializer_list<fmt::Item> items) { line(fmt::list(items)); }
 
+LineTooLong::LineTooLong() : Failure("a line longer than " + std::to_string(max_line) + " characters") {}
+
+std::string too_long(std::string_view source, long n)
+{
+    return std::string(source) + ": line " + std::to_string(n) + " is longer than " + std::to_string(max_line) +
+           " characters";
+}
+
 bool get_line(std::FILE* in, std::string& line)
 {
     // Byte by byte up to the line end: a NUL is a byte of the line like any
@@ -33,6 +41,9 @@ bool get_line(std::FILE* in, std::string& line)
     for (int c; (c = std::getc(in)) != EOF;) {
         any = true;
         if (c == '\n') break;
+        // One byte more than max_line: a carriage return before the line end
+        // does not count.
+        if (line.size() > max_line) throw LineTooLong();
         line += static_cast<char>(c);
     }
     if (std::ferror(in)) {
@@ -40,6 +51,7 @@ bool get_line(std::FILE* in, std::string& line)
         return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > max_line) throw LineTooLong();
     return any;
 }
 
@@ -56,7 +68,11 @@ std::string quoted(std::string_view s) { return "\"" + std::string(text::trim(s)
 bool next_answer(std::FILE* in, std::string_view what, std::string& l)
 {
     errno = 0;
-    if (get_line(in, l)) return true;
+    try {
+        if (get_line(in, l)) return true;
+    } catch (const LineTooLong&) {
+        fail("the answer to " + quoted(what) + " is longer than " + std::to_string(max_line) + " characters");
+    }
     if (std::ferror(in)) {
         const int err = errno != 0 ? errno : EIO;
         fail("cannot read the answer to " + quoted(what) + ": " + std::strerror(err));

@@ -26,12 +26,29 @@ void line(std::string_view s = {});
 // A free-format line (`PRINT *, items`): one blank, then the items.
 void say(std::initializer_list<fmt::Item> items);
 
+// The longest line read from a file or from standard input: far above any
+// record (a profile record has 111 columns) or answer, so that a source
+// without line ends (a device, a damaged file) is refused instead of growing
+// one line until memory runs out.
+inline constexpr std::size_t max_line = 65536;
+
+// What get_line throws on a line longer than max_line, read up to that length
+// only.  Callers that know the source catch it and name the file and the line.
+struct LineTooLong : Failure {
+    LineTooLong();
+};
+
 // Reads one line of `in`, without its line end (and a carriage return before
 // it).  A line ends at its line end only, whatever bytes it holds, a NUL
 // among them.  False at end of input and on a read error, which
 // std::ferror(in) then tells apart (errno holds the reason); a line cut short
-// by a read error is not returned.
+// by a read error is not returned.  A line longer than max_line throws
+// LineTooLong.
 bool get_line(std::FILE* in, std::string& line);
+
+// The message for a line of a file longer than max_line:
+// "<source>: line <n> is longer than 65536 characters".
+std::string too_long(std::string_view source, long n);
 
 // One whole answer line cut or blank-padded to `width` (an empty line gives
 // blanks).  `what` names the question in messages.  End of input and a read

@@ -102,6 +102,30 @@ std::string temp_name(const std::string& name, int n)
     return dir + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".part";
 }
 
+std::string reason(int code)
+{
+    return code == no_free_name ? "no free temporary name beside it" : std::strerror(code);
+}
+
+Temp create(const std::string& name, std::string_view suffix)
+{
+    // Temporary names tried before giving up.
+    constexpr int tries = 100;
+    for (int k = 0; k < tries; ++k) {
+        Temp t;
+        t.name = temp_name(name, k);
+        t.name += suffix;
+        if (!add(t.name)) return {-1, {}, ENAMETOOLONG};
+        errno = 0;
+        t.fd = ::open(t.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (t.fd >= 0) return t;
+        const int code = errno != 0 ? errno : EIO;
+        forget(t.name);
+        if (code != EEXIST) return {-1, {}, code};
+    }
+    return {-1, {}, no_free_name};
+}
+
 int publish(const std::string& temp, const std::string& name, bool replace)
 {
     errno = 0;

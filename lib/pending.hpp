@@ -20,6 +20,27 @@ void forget(std::string_view path);
 // "<folder>/.<file>.<process>-<n>.part".
 std::string temp_name(const std::string& name, int n);
 
+// What create() gives when every temporary name it tries is taken; no errno
+// code has this value.
+inline constexpr int no_free_name = -1;
+
+// The reason a code of create() or publish() stands for, for a message: the
+// system's text of an errno code, or "no free temporary name beside it".
+std::string reason(int code);
+
+// A new temporary file: its open descriptor (-1 when none was made), its name,
+// and 0 or the reason why none was made (an errno code or no_free_name).
+struct Temp {
+    int fd = -1;
+    std::string name;
+    int code = 0;
+};
+
+// Creates a new, empty file under the first free temporary name beside `name`
+// (temp_name, then `suffix`), with the permissions of any new file, and notes
+// it with add().  An existing file is never opened.
+Temp create(const std::string& name, std::string_view suffix = {});
+
 // Gives the complete temporary file its name.  Unless `replace` is set it
 // never replaces a file: an atomic rename that refuses to replace, or where
 // the file system has none, a second link and the removal of the first.

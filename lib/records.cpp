@@ -52,7 +52,12 @@ RecordFile open(const std::string& name, std::string_view what)
 bool next(RecordFile& f, std::string& record)
 {
     errno = 0;
-    const bool got = con::get_line(f.file.get(), record);
+    bool got = false;
+    try {
+        got = con::get_line(f.file.get(), record);
+    } catch (const con::LineTooLong&) {
+        fail(con::too_long(where(f), f.record + 1));
+    }
     if (std::ferror(f.file.get())) {
         const int err = errno != 0 ? errno : EIO;
         fail("cannot read " + where(f) + " after record " + std::to_string(f.record) + ": " +

@@ -8,6 +8,7 @@
 //   "cannot read <what> <name> after record <n>: <reason>"
 //   "<what> <name> ends after record <n>: <wanted> is missing"
 //   "<what> <name>, record <n>: <field message>"
+//   "<what> <name>: line <n> is longer than 65536 characters"
 //
 // `what` says what the file is ("the profile table"), `name` is its name as
 // opened.

@@ -107,6 +107,10 @@ void matwtir(FitsUnits& units, int unit, std::span<const float> a, int nx, int n
 // refused, and so is a name that leaves nothing before the extension (".fits").
 // `fname` is the file name, after any extension was put on.
 std::string output_name_fault(std::string_view fname);
+// True when the output file name `fname`, after any extension was put on,
+// names no file of its own: nothing after its last "/", or nothing before its
+// extension (".fits", "/.ps").
+bool names_no_file(std::string_view fname);
 
 // Creates extend(name, "fits") as a copy of the input's header and data unit
 // with BITPIX replaced.  An existing file is never overwritten, and a name
@@ -176,7 +180,9 @@ struct NewTextFile {
 // Opens base + "." + ext as a new text file (`fname` receives the name, cut or
 // blank-padded to its width; the file itself is always the whole name); asks
 // before replacing an existing file, which stays as it is until keep().
-// code 0 when `file` is open for writing.
+// code 0 when `file` is open for writing; EEXIST only when the user declined
+// to replace the file; otherwise the reason the file could not be made, an
+// errno code or pending::no_free_name (every temporary name beside it taken).
 void opniaf(std::string_view base, std::string_view ext, std::string& fname, NewTextFile& file,
             int& code);
 

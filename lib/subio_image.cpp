@@ -441,14 +441,21 @@ void fits_fail(int status, const std::string& message)
     fail(message);
 }
 
-std::string output_name_fault(std::string_view fname)
+bool names_no_file(std::string_view fname)
 {
     std::string_view name = text::trim(fname);
     name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
     const std::size_t slash = name.rfind('/');
     const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
     // Nothing before the extension: the file would be a hidden ".fits".
-    if (base.empty() || base.rfind('.') == 0)
+    return base.empty() || base.rfind('.') == 0;
+}
+
+std::string output_name_fault(std::string_view fname)
+{
+    std::string_view name = text::trim(fname);
+    name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
+    if (names_no_file(name))
         return "No output image name given";
     if (name.front() == '!' || name.find_first_of("[]()") != std::string_view::npos ||
         name.find("://") != std::string_view::npos)

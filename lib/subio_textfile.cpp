@@ -19,9 +19,6 @@ namespace tambor {
 
 namespace {
 
-// Temporary names tried beside a file before giving up.
-constexpr int temp_tries = 100;
-
 int error_code() { return errno != 0 ? errno : EIO; }
 
 // Closes the file, and removes the temporary file when there is one.
@@ -35,34 +32,21 @@ void drop(NewTextFile& f)
     f.temp.clear();
 }
 
-// Creates the temporary file beside f.name (pending::temp_name), made new
-// (an existing file of such a name is never opened), with the permissions of
-// any new file, and removed if a signal ends the run.  0 or an errno code.
+// Creates the temporary file beside f.name (pending::create), removed if a
+// signal ends the run.  0 or the code pending::create gives.
 int create_temp(NewTextFile& f)
 {
-    for (int k = 0; k < temp_tries; ++k) {
-        const std::string temp = pending::temp_name(f.name, k);
-        if (!pending::add(temp)) return ENAMETOOLONG;
-        errno = 0;
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            const int code = error_code();
-            pending::forget(temp);
-            if (code == EEXIST)
-                continue;
-            return code;
-        }
-        f.temp = temp;
-        f.file.reset(::fdopen(fd, "w"));
-        if (!f.file) {
-            const int code = error_code();
-            ::close(fd);
-            drop(f);
-            return code;
-        }
-        return 0;
+    pending::Temp t = pending::create(f.name);
+    if (t.fd < 0) return t.code;
+    f.temp = t.name;
+    f.file.reset(::fdopen(t.fd, "w"));
+    if (!f.file) {
+        const int code = error_code();
+        ::close(t.fd);
+        drop(f);
+        return code;
     }
-    return EEXIST;
+    return 0;
 }
 
 }  // namespace
@@ -90,7 +74,7 @@ void opniaf(std::string_view base, std::string_view ext, std::string& fname, New
         if (code != 0) {
             // No such directory, no permission, ...: say so, and ask nothing.
             con::line();
-            con::line("##### ERROR: Cannot create file " + path + ": " + std::strerror(code));
+            con::line("##### ERROR: Cannot create file " + path + ": " + pending::reason(code));
             con::line();
         }
         return;

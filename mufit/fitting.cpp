@@ -87,8 +87,17 @@ int independent_points(const FitPoints& f, int nprof)
     con::say({"If you do not know the number of the independent data points,"});
     con::say({"please give any number less than total number of the data."});
     con::line();
+    // From 1 to the number of fit points: asked again until the answer is.
+    // Without fit points there is no contour to trace, and any answer does.
     int independent = 0;
-    con::ask("  number of independent points in the profiles = ", "the number of independent points", independent);
+    for (;;) {
+        con::ask("  number of independent points in the profiles = ", "the number of independent points",
+                 independent);
+        if (f.n() < 1) independent = f.n();
+        if (independent >= 1 && independent <= f.n()) break;
+        if (f.n() < 1) break;
+        con::say({"The number of independent points is from 1 to " + std::to_string(f.n()) + "."});
+    }
     con::say({"... Fitting errors are being estimated."});
     con::say({"    Please wait for a while."});
     return f.n() - independent;

@@ -9,6 +9,11 @@
 #include <limits>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "console.hpp"
 #include "edit.hpp"
 #include "failure.hpp"
@@ -418,13 +423,53 @@ float crtchi(int dof, int level)
     return crit;
 }
 
+// Opens the contour records file for this run, locked and emptied; false
+// (with the line saying why) when this run is to write none.
+bool open_records(ContourRecords& records)
+{
+    const std::string& path = records.path;
+    const auto cannot = [&](std::string_view doing) {
+        fail("cannot " + std::string(doing) + " the contour records file " + path + ": " + std::strerror(errno));
+    };
+    // Opened without emptying it: not yet known to be this run's to empty.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) cannot("open");
+    // A file system without advisory locks (lock refused for another reason
+    // than a holder) is written as before.
+    std::string refusal;
+    if (records.read != nullptr && inputs::was_read(*records.read, fd))
+        refusal = path + " is a file this run read";
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        refusal = "Another run is writing " + path;
+    if (!refusal.empty()) {
+        ::close(fd);
+        con::say({refusal + ": this run writes no contour records"});
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        cannot("empty");
+    }
+    std::FILE* f = ::fdopen(fd, "w");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        cannot("open");
+    }
+    records.file.reset(f);
+    return true;
+}
+
 void put_record(ContourRecords& records, std::string_view line)
 {
-    if (!records.file) {
-        std::FILE* f = std::fopen(records.path.c_str(), "w");
-        if (!f)
-            fail("cannot open the contour records file " + records.path + ": " + std::strerror(errno));
-        records.file.reset(f);
+    if (records.off) return;
+    if (!records.file && !open_records(records)) {
+        records.off = true;
+        return;
     }
     std::FILE* f = records.file.get();
     if (std::fwrite(line.data(), 1, line.size(), f) != line.size() || std::fputc('\n', f) == EOF ||

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model.hpp"
+#include "readfiles.hpp"
 #include "subio.hpp"
 
 namespace tambor::mufit {
@@ -71,14 +72,25 @@ float crtchi(int dof, int level);
 
 // The contour records file ChiEll.dat.  The caller keeps one for the whole
 // run: the first record written empties the file, later records of every
-// analysis follow it, and the file stays open until the object goes.
+// analysis follow it, and the file stays open until the object goes.  While
+// it is open the run holds an advisory lock on it, so that two runs in one
+// folder never mix their records.
 struct ContourRecords {
     std::string path = "ChiEll.dat";
     TextFile file;
+    // The files the run read (none when null): ChiEll.dat is never one of them.
+    const inputs::ReadFiles* read = nullptr;
+    // This run writes no records: another run holds the file, or it is a file
+    // the run read.
+    bool off = false;
 };
 
 // Appends one record (a line without its line end); opens the file first when
 // it is not open yet.  A file that cannot be written ends the run (Failure).
+// When another run holds the file, or the name leads to a file this run read,
+// nothing is written, now or later in the run, and one line says so:
+//   " Another run is writing ChiEll.dat: this run writes no contour records"
+//   " ChiEll.dat is a file this run read: this run writes no contour records"
 void put_record(ContourRecords& records, std::string_view line);
 
 // The error ellipse in the plane of offsets (offset of log10 Re, offset of

@@ -14,7 +14,9 @@
 #include "plot/draw.hpp"
 #include "plot/legend.hpp"
 #include "plot/style.hpp"
+#include "readfiles.hpp"
 #include "subguty.hpp"
+#include "subio.hpp"
 
 namespace tambor::mufit {
 
@@ -213,35 +215,48 @@ void prepare_and_draw(Run& r)
     if (prepare(r.plot, r.store, r.diff, r.reading.header, r.mode, r.nprof)) draw(r);
 }
 
+namespace {
+
+// The hardcopy file name: asked until the answer names a file; the name with
+// its extension must fit the field (a longer one ends the run, as a longer
+// answer does).
+std::string ask_hardcopy_name(const std::string& offered)
+{
+    for (;;) {
+        con::put("Output file <" + text::fit(offered, hardcopy_width) + "> : ");
+        std::string answer = con::read_name_line("the hardcopy file name", hardcopy_width);
+        if (text::len_trim(answer) == 0) answer = offered;
+        const std::string full = extend(text::trim(answer), "ps");
+        if (!names_no_file(full)) {
+            std::string name = text::blank(hardcopy_width);
+            con::assign_name(name, full, "the hardcopy file name");
+            return name;
+        }
+        con::say({"No hardcopy file name given"});
+    }
+}
+
+}  // namespace
+
 void hardcopy(Run& r)
 {
     if (r.screen > 0) plot::close_device(r.screen);
     r.screen = 0;
-    con::put("Output file <" + text::fit(r.set.hardcopy, hardcopy_width) + "> : ");
-    std::string name = con::read_name_line("the hardcopy file name", hardcopy_width);
-    if (text::len_trim(name) == 0) name = r.set.hardcopy;
-    name = text::fit(extend(text::trim(name), "ps"), hardcopy_width);
-    // A profile source of the run is never written over; the name offered
-    // stays as it was.
-    for (int k = 1; k <= r.nread; ++k)
-        if (text::same(r.store.at(k).file, name)) {
-            const std::string why = "Output file " + std::string(text::trim(name)) +
-                                    " is a profile source: not written";
-            con::say({why});
-            r.screen = plot::open_device(r.set.screen);
-            return;
-        }
-    r.set.hardcopy = name;
-    const plot::Hardcopy h = plot::open_hardcopy(r.set.hardcopy);
-    int id = h.id;
-    {
-        plot::DeviceGuard guard{id};
-        draw_on_device(r, true);
-        id = 0;
+    const std::string name = ask_hardcopy_name(r.set.hardcopy);
+    const std::string file(text::trim(name));
+    // A file the run read is never written over, under whatever name; the
+    // name offered stays as it was.
+    if (inputs::was_read(r.reading.read, file)) {
+        con::say({"Output file " + file + " is a profile source: not written"});
+        r.screen = plot::open_device(r.set.screen);
+        return;
     }
-    plot::close_hardcopy(h);
+    r.set.hardcopy = name;
+    // A hardcopy that cannot be written is told, and the session goes on.
+    const std::string failed = plot::write_hardcopy(file, [&] { draw_on_device(r, true); });
+    if (!failed.empty()) con::say({failed});
     r.screen = plot::open_device(r.set.screen);
-    con::say({"Type \"p\" for re-plot"});
+    if (failed.empty()) con::say({"Type \"p\" for re-plot"});
 }
 
 }  // namespace tambor::mufit

@@ -8,6 +8,7 @@
 #include "failure.hpp"
 #include "field.hpp"
 #include "subguty.hpp"
+#include "readfiles.hpp"
 #include "records.hpp"
 #include "subio.hpp"
 
@@ -55,7 +56,11 @@ bool search(rec::RecordFile& in, Slot& slot, Reading& rd, std::string_view objec
     int entry = 0;
     std::string r;
     for (;;) {
-        if (!rec::next(in, r)) return false;
+        // Blank lines where an entry would begin are passed over: the blank
+        // lines an editor leaves after the last entry end the library.
+        do {
+            if (!rec::next(in, r)) return false;
+        } while (text::len_trim(r) == 0);
         rd.header = rec::A(r, 45, static_cast<int>(header_width));
         ++entry;
         const std::string title = rec::need(in, "the title record of entry " + std::to_string(entry));
@@ -155,6 +160,7 @@ int datain(Slot& slot, Reading& rd, int mode)
                     retry_source = true;
                     break;
                 }
+                inputs::note(rd.read, in->file.get());
                 if (search(*in, slot, rd, object, unchanged)) break;
                 in.reset();
                 con::line();
@@ -167,12 +173,16 @@ int datain(Slot& slot, Reading& rd, int mode)
             if (retry_source) continue;
         } else {
             rd.library = 0;
-            slot.file = text::fit(extend(text::trim(source), "pr"), file_width);
+            // The name as it is opened, extension and all, must fit the
+            // field: cut, it could name another file.
+            slot.file = text::blank(file_width);
+            con::assign_name(slot.file, extend(text::trim(source), "pr"), "the source file name");
             in = rec::try_open(std::string(text::trim(slot.file)), "the profile file");
             if (!in) {
                 missing_file(slot.file);
                 continue;
             }
+            inputs::note(rd.read, in->file.get());
             rec::need(*in, "record 1");
             const std::string title = rec::need(*in, "record 2 (the title)");
             slot.title = rec::A(title, 4, static_cast<int>(title_width));

@@ -9,6 +9,7 @@
 
 #include "field.hpp"
 #include "mufit2.hpp"
+#include "readfiles.hpp"
 #include "plot/style.hpp"
 
 namespace tambor::mufit {
@@ -89,6 +90,7 @@ struct Reading {
     int reuse = 0;                                     // 1: another object of the same library
     std::array<int, max_slots> taken{};                // entry numbers taken from the library
     std::string ptype = text::blank(5);                // "MEAN ", "MAJOR" or blank
+    inputs::ReadFiles read;                            // every profile source opened in the run
 };
 
 // The plot limits: x at the left and right edge, y at the top and bottom edge.

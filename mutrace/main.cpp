@@ -6,6 +6,7 @@
 #include "field.hpp"
 #include "mutrace.hpp"
 #include "plot/device.hpp"
+#include "readfiles.hpp"
 #include "subguty.hpp"
 #include "subio.hpp"
 
@@ -27,6 +28,8 @@ int run(const tambor::Args& args)
 
     // The table: its title (which the user may replace), its counts, its rows.
     TableFile in = open_table(extend(text::trim(name), "prf"));
+    inputs::ReadFiles read;
+    inputs::note(read, in.file.get());
     ProfileTable t;
     t.title = read_title(in);
     ask_title(t.title);
@@ -42,7 +45,7 @@ int run(const tambor::Args& args)
     PlotState p = initial_state(s.kind);
     y_range(t, p.ybright, p.yfaint);
     draw(t, s, p, false);
-    command_loop(t, s, p, screen);
+    command_loop(t, s, p, screen, read);
     return 0;
 }
 

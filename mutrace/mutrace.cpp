@@ -260,26 +260,34 @@ void star(const ProfileTable& t, PlotState& p)
 
 // Command "h": the plot into the hardcopy file, then the screen again (in the
 // device prompt case the user is asked for the device again).
-void hardcopy(const ProfileTable& t, const Settings& s, PlotState& p, int& screen)
+// A file the run read (the table, under whatever name) is never written
+// over; a hardcopy that cannot be written is told, and the session goes on.
+void hardcopy(const ProfileTable& t, const Settings& s, PlotState& p, int& screen,
+              const inputs::ReadFiles& read)
 {
     plot::close_device(screen);
     screen = 0;
-    const plot::Hardcopy ps = plot::open_hardcopy(s.hardcopy);
-    draw(t, s, p, true);
-    plot::close_hardcopy(ps);
+    const std::string file(text::trim(s.hardcopy));
+    if (inputs::was_read(read, file)) {
+        con::say({"Output file " + file + " is the profile table: not written"});
+    } else {
+        const std::string failed = plot::write_hardcopy(file, [&] { draw(t, s, p, true); });
+        if (!failed.empty()) con::say({failed});
+    }
     screen = plot::open_device(s.screen);
 }
 
 }  // namespace
 
-void command_loop(const ProfileTable& t, const Settings& s, PlotState& p, int& screen)
+void command_loop(const ProfileTable& t, const Settings& s, PlotState& p, int& screen,
+                  const inputs::ReadFiles& read)
 {
     using con::Then;
     auto does = [](auto f) { return [f] { f(); return true; }; };
     const con::CommandTable table{
         {
             {'p', Then::replot, {}},
-            {'h', Then::prompt, does([&] { hardcopy(t, s, p, screen); })},
+            {'h', Then::prompt, does([&] { hardcopy(t, s, p, screen, read); })},
             {'k', Then::replot, does([&] { change_kind(p); })},
             {'x', Then::replot,
              does([&] { con::ask("  inner and outer limit = ", "inner and outer limit", p.x1, p.x2); })},

@@ -10,6 +10,7 @@
 #include "plot/legend.hpp"
 #include "plot/star.hpp"
 #include "plot/style.hpp"
+#include "readfiles.hpp"
 #include "subio.hpp"
 #include "table.hpp"
 
@@ -80,7 +81,9 @@ void ask_title(std::string& title);
 void report_counts(const ProfileTable& t);
 
 // The command loop on the open screen device (its identifier in `screen`,
-// replaced when a hardcopy reopens it) until "q".
-void command_loop(const ProfileTable& t, const Settings& s, PlotState& p, int& screen);
+// replaced when a hardcopy reopens it) until "q".  `read` holds the files the
+// run read, which no hardcopy replaces.
+void command_loop(const ProfileTable& t, const Settings& s, PlotState& p, int& screen,
+                  const inputs::ReadFiles& read);
 
 }  // namespace tambor::mutrace

@@ -330,15 +330,21 @@ void batch(const Measure& m)
     std::string line;
     // The next line; a read error (a folder in the file's place, a failing
     // disk) ends the run with the reason instead of passing for the end.
+    int lineno = 1;
     auto next_line = [&] {
         errno = 0;
-        const bool got = con::get_line(in.get(), line);
+        bool got = false;
+        try {
+            got = con::get_line(in.get(), line);
+        } catch (const con::LineTooLong&) {
+            fail(con::too_long("the region file " + name, lineno));
+        }
         if (std::ferror(in.get()))
             fail("cannot read the region file " + name + ": "
                  + std::strerror(errno != 0 ? errno : EIO));
         return got;
     };
-    for (int lineno = 1; lineno <= region_max_lines && next_line(); ++lineno) {
+    for (; lineno <= region_max_lines && next_line(); ++lineno) {
         if (line.size() > region_line_width)
             line.resize(region_line_width);
         if (line.starts_with("phy")) {

@@ -5,15 +5,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include <cpgplot.h>
-#include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "console.hpp"
 #include "failure.hpp"
 #include "field.hpp"
+#include "pending.hpp"
+#include "subio.hpp"
 
 namespace tambor::plot {
 
@@ -154,13 +158,85 @@ int open_asked_device()
     }
 }
 
-// The permissions of a new file under the user's file-creation mask.
-mode_t new_file_mode()
+// The last bytes the graphics library writes into a PostScript file.
+constexpr std::string_view postscript_trailer = "%%EOF\n";
+
+std::string cannot_write(const std::string& name, const std::string& why)
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return "cannot write the hardcopy file \"" + name + "\": " + why;
 }
+
+// Why a file of the hardcopy's name must not be replaced, empty when it may
+// (or when there is none): a folder, anything but a plain file, or a file the
+// user may not write.
+std::string replace_fault(const std::string& name)
+{
+    struct stat st {};
+    errno = 0;
+    if (::stat(name.c_str(), &st) != 0) return errno == ENOENT ? "" : std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return "not a plain file";
+    if (::access(name.c_str(), W_OK) != 0) return std::strerror(errno);
+    return {};
+}
+
+// The system's reason why a file cut short could not be written on: a block
+// of the size the library writes at a time, written where it stopped, finds
+// it (a full disk, a file-size limit).  Empty when the block is written.
+std::string write_error(int fd, off_t end)
+{
+    const std::string block(65536, '\n');
+    for (std::size_t done = 0; done < block.size();) {
+        errno = 0;
+        const ssize_t n = ::pwrite(fd, block.data() + done, block.size() - done, end + static_cast<off_t>(done));
+        if (n <= 0) return std::strerror(errno != 0 ? errno : EIO);
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return std::strerror(errno);
+    return {};
+}
+
+// Why the closed hardcopy `temp` is not whole, empty when it is: empty or cut
+// short (no trailer at its end), or not on the disk.  The library tells no
+// reason; write_error finds it where it can.
+std::string not_whole(const std::string& temp)
+{
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    struct stat st {};
+    std::string tail(postscript_trailer.size(), '\0');
+    const auto n = static_cast<off_t>(tail.size());
+    std::string why;
+    errno = 0;
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (st.st_size < n || ::pread(fd, tail.data(), tail.size(), st.st_size - n) != n ||
+               tail != postscript_trailer) {
+        why = write_error(fd, st.st_size);
+        if (why.empty()) why = "the graphics library did not write it whole";
+    } else if (::fsync(fd) != 0) {
+        why = std::strerror(errno);
+    }
+    ::close(fd);
+    return why;
+}
+
+// The temporary file of a hardcopy being written: the device is closed and
+// the file removed however the hardcopy ends, unless it took its name.
+struct TempHardcopy {
+    std::string name;  // empty once published
+    int id = 0;        // the open device, 0 when none
+    explicit TempHardcopy(std::string temp) : name(std::move(temp)) {}
+    TempHardcopy(const TempHardcopy&) = delete;
+    TempHardcopy& operator=(const TempHardcopy&) = delete;
+    ~TempHardcopy()
+    {
+        if (id > 0) close_device(id);
+        if (name.empty()) return;
+        ::unlink(name.c_str());
+        pending::forget(name);
+    }
+};
 
 }  // namespace
 
@@ -184,57 +260,30 @@ void close_device(int id)
     cpgclos();
 }
 
-Hardcopy open_hardcopy(std::string_view file)
+std::string write_hardcopy(std::string_view file, const std::function<void()>& draw)
 {
-    Hardcopy h;
-    h.file = std::string(text::trim(file));
-    const std::string& name = h.file;
-    const bool ps_name = name.size() >= 3 && name[name.size() - 3] == '.' &&
-                         std::tolower(static_cast<unsigned char>(name[name.size() - 2])) == 'p' &&
-                         std::tolower(static_cast<unsigned char>(name[name.size() - 1])) == 's';
-    // The library opens a PostScript device whatever the file, and only
-    // reports at the close that nothing could be written: make the file first.
-    const bool existed = ::access(name.c_str(), F_OK) == 0;
-    if (ps_name) {
-        // Appending creates a missing file and leaves an existing one as it
-        // is until the library writes it anew.
-        std::FILE* f = std::fopen(name.c_str(), "a");
-        if (!f) fail("cannot write the hardcopy file \"" + name + "\": " + std::strerror(errno));
-        std::fclose(f);
-        h.written = name;
-    } else {
-        std::string tmpl = name + ".XXXXXX.ps";
-        const int fd = mkstemps(tmpl.data(), 3);
-        if (fd < 0) fail("cannot write the hardcopy file \"" + name + "\": " + std::strerror(errno));
-        // The temporary file is made private (0600); the hardcopy gets the
-        // permissions of any file the user creates.
-        if (::fchmod(fd, new_file_mode()) != 0) {
-            const std::string why = std::strerror(errno);
-            ::close(fd);
-            std::remove(tmpl.c_str());
-            fail("cannot write the hardcopy file \"" + name + "\": " + why);
-        }
-        ::close(fd);
-        h.written = tmpl;
-    }
+    const std::string name(text::trim(file));
+    if (names_no_file(name)) return "No hardcopy file name given";
+    if (const std::string why = replace_fault(name); !why.empty()) return cannot_write(name, why);
+    pending::Temp t = pending::create(name, ".ps");
+    if (t.fd < 0) return cannot_write(name, pending::reason(t.code));
+    ::close(t.fd);
+    TempHardcopy temp{t.name};
     try {
-        h.id = open_device(h.written + "/PS");
+        temp.id = open_device(temp.name + "/PS");
     } catch (const Failure&) {
-        if (!ps_name || !existed) std::remove(h.written.c_str());
-        throw;
+        return cannot_write(name, "the graphics library cannot open it");
     }
     cpgscf(roman_font);
-    return h;
-}
-
-void close_hardcopy(const Hardcopy& h)
-{
-    close_device(h.id);
-    if (h.written != h.file && std::rename(h.written.c_str(), h.file.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        std::remove(h.written.c_str());
-        fail("cannot write the hardcopy file \"" + h.file + "\": " + why);
-    }
+    draw();
+    close_device(temp.id);
+    temp.id = 0;
+    if (const std::string why = not_whole(temp.name); !why.empty()) return cannot_write(name, why);
+    if (const int code = pending::publish(temp.name, name, true); code != 0)
+        return cannot_write(name, std::strerror(code));
+    pending::forget(temp.name);
+    temp.name.clear();
+    return {};
 }
 
 std::string screen_device(std::string_view arg, std::span<const DevicePrefix> prefixes)

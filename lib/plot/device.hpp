@@ -2,6 +2,7 @@
 // the programs that plot (mutrace, mufit, ringsum).
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,21 +53,20 @@ std::string screen_device(std::string_view arg, std::span<const DevicePrefix> pr
 inline constexpr float hardcopy_vp_lo = 0.15f;
 inline constexpr float hardcopy_vp_hi = 0.85f;
 
-// A PostScript hardcopy open as a device.  The library puts ".ps" after a
-// file name that does not end in it, so such a file is written under a
-// temporary name beside it and moved to its own name when it is closed.
-struct Hardcopy {
-    int id = 0;
-    std::string file;     // the name asked for
-    std::string written;  // the name the library writes
-};
-
-// Opens the PostScript file `file` (trailing blanks cut) as a device and
-// selects the roman font.  Throws Failure, before anything is drawn, when the
-// file cannot be written.
-Hardcopy open_hardcopy(std::string_view file);
-
-// Closes the hardcopy, which leaves the plot in the file asked for.
-void close_hardcopy(const Hardcopy& h);
+// Writes a PostScript hardcopy of the plot that `draw` draws into the file
+// `file` (trailing blanks cut), on the roman font.  The plot is written under
+// a temporary name beside the file (removed if a signal ends the run) and
+// takes the file's name only once the graphics library has written it whole:
+// then it replaces an older file of that name in one step.  The library
+// reports no failure itself, so the closed file is checked: not empty, ending
+// with the PostScript trailer, on the disk.  The name is taken as it stands
+// (the library would put ".ps" after a name not ending in it; the temporary
+// name ends in ".ps").
+// Returns an empty text when the hardcopy was written; otherwise, with nothing
+// left behind and an older file of that name as it was, the line saying why:
+//   "No hardcopy file name given"
+//   "cannot write the hardcopy file "<file>": <reason>"
+// A Failure thrown by `draw` removes the temporary file and goes on.
+std::string write_hardcopy(std::string_view file, const std::function<void()>& draw);
 
 }  // namespace tambor::plot

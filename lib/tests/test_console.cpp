@@ -123,6 +123,28 @@ TEST(GetLine, LongLinesAndCarriageReturns)
 
 // A read error is told apart from end of input: by the stream, and at a
 // question by its message.
+// A line is read up to max_line characters; a longer one is refused before
+// it is read whole, in a file (named by the record reader) and at a question.
+TEST(GetLine, ALineLongerThanTheBoundIsRefused)
+{
+    const std::string longest(con::max_line, 'a');
+    Input in(longest + "\r\n" + longest + "b\nnext\n");
+    std::string l;
+    ASSERT_TRUE(con::get_line(in.f, l));
+    EXPECT_EQ(l, longest);
+    EXPECT_THROW(con::get_line(in.f, l), con::LineTooLong);
+
+    Input answer(longest + "b\n");
+    try {
+        con::read_line("the object name", 12, answer.f);
+        FAIL() << "read";
+    } catch (const tambor::Failure& e) {
+        EXPECT_EQ(std::string(e.what()), "the answer to \"the object name\" is longer than 65536 characters");
+    }
+    EXPECT_EQ(con::too_long("the region file ds9.reg", 3),
+              "the region file ds9.reg: line 3 is longer than 65536 characters");
+}
+
 TEST(GetLine, ReadErrorIsNotEndOfInput)
 {
     Unreadable in;

@@ -13,6 +13,7 @@
 #include "failure.hpp"
 #include "field.hpp"
 #include "image_fixtures.hpp"
+#include "pending.hpp"
 #include "subio.hpp"
 
 namespace tambor {
@@ -206,6 +207,31 @@ TEST_F(Opniaf, AFileThatCannotBeCreatedIsNotCalledExisting)
     EXPECT_EQ(out.find("overwrite"), std::string::npos) << out;
     // The answer was not read.
     EXPECT_EQ(std::getc(stdin), 'y');
+}
+
+// Every temporary name beside the file taken, for a new file and for a
+// replacement the user agreed to: a result of its own, never the EEXIST of a
+// declined replacement.
+TEST_F(Opniaf, NoFreeTemporaryNameIsNotADeclinedReplacement)
+{
+    for (int k = 0; k < 100; ++k) write_text(pending::temp_name(table, k), "");
+    for (const bool existing : {false, true}) {
+        if (existing) write_text(table, "the older table");
+        StdinFrom in(dir, "y\n");
+        NewTextFile file;
+        std::string fname(80, ' ');
+        int code = 0;
+        const std::string out = run(file, fname, code);
+        EXPECT_EQ(code, pending::no_free_name) << existing;
+        EXPECT_FALSE(file.file);
+        if (!existing) {
+            EXPECT_NE(out.find("Cannot create file " + table + ": no free temporary name beside it"),
+                      std::string::npos) << out;
+            EXPECT_FALSE(fs::exists(table));
+        } else {
+            EXPECT_EQ(file_bytes(table), "the older table");
+        }
+    }
 }
 
 TEST_F(Opniaf, ADirectoryInTheWayIsNotOverwritten)

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include <cpgplot.h>
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "failure.hpp"
@@ -164,16 +167,32 @@ TEST_F(Device, EndOfInputAfterADeviceThatCannotBeOpenedFails)
                        "unknown device type \"/nosuch\" (? lists them)\n" + q);
 }
 
+// A plot that draws a frame and a title.
+void frame_and_title()
+{
+    cpgenv(0, 1, 0, 1, 0, 0);
+    cpglab("x", "y", "A hardcopy title");
+}
+
+// The names in the folder, sorted.
+std::vector<std::string> names_in(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST_F(Device, HardcopyIsPostScriptInTheRomanFont)
 {
     const fs::path ps = dir.path() / "plot.ps";
-    const Hardcopy h = open_hardcopy(ps.string() + "   ");
     int font = 0;
-    cpgqcf(&font);
+    const std::string failed = write_hardcopy(ps.string() + "   ", [&] {
+        cpgqcf(&font);
+        frame_and_title();
+    });
+    EXPECT_EQ(failed, "");
     EXPECT_EQ(font, 2);
-    cpgenv(0, 1, 0, 1, 0, 0);
-    cpglab("x", "y", "A hardcopy title");
-    close_hardcopy(h);
     const std::string text = contents(ps);
     EXPECT_EQ(text.substr(0, 4), "%!PS");
     EXPECT_NE(text.find("(A hardcopy title)"), std::string::npos);
@@ -186,16 +205,11 @@ TEST_F(Device, HardcopyKeepsTheNameAsked)
     std::ofstream(dir.path() / "plot.ps") << "someone else's plot";
     for (const char* name : {"plot", "plot.eps", "plot.PS", "figure.ps"}) {
         const fs::path ps = dir.path() / name;
-        const Hardcopy h = open_hardcopy(ps.string());
-        cpgenv(0, 1, 0, 1, 0, 0);
-        close_hardcopy(h);
+        EXPECT_EQ(write_hardcopy(ps.string(), frame_and_title), "") << name;
         EXPECT_EQ(contents(ps).substr(0, 4), "%!PS") << name;
     }
     EXPECT_EQ(contents(dir.path() / "plot.ps"), "someone else's plot");
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"figure.ps", "plot", "plot.PS", "plot.eps", "plot.ps"}));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"figure.ps", "plot", "plot.PS", "plot.eps", "plot.ps"}));
 }
 
 // A hardcopy is a file like any other the user makes: its permissions are
@@ -207,7 +221,7 @@ TEST_F(Device, HardcopyHasTheUsualPermissions)
         const mode_t old = ::umask(mask);
         for (const char* name : {"plot", "plot.eps", "plot.ps"}) {
             const fs::path ps = dir.path() / (std::to_string(mask) + name);
-            close_hardcopy(open_hardcopy(ps.string()));
+            EXPECT_EQ(write_hardcopy(ps.string(), frame_and_title), "");
             struct stat st {};
             ASSERT_EQ(::stat(ps.c_str(), &st), 0) << ps;
             EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << ps;
@@ -216,18 +230,110 @@ TEST_F(Device, HardcopyHasTheUsualPermissions)
     }
 }
 
-TEST_F(Device, HardcopyThatCannotBeWrittenFailsBeforeDrawing)
+// An older file of the name is replaced only by a whole hardcopy, and while
+// the plot is drawn it is still there as it was.
+TEST_F(Device, HardcopyReplacesAnOlderFileOnlyWhenWhole)
 {
-    for (const char* name : {"plot.ps", "plot.eps"}) {
-        const fs::path ps = dir.path() / "no-such-folder" / name;
-        try {
-            close_hardcopy(open_hardcopy(ps.string()));
-            FAIL() << "opened";
-        } catch (const Failure& e) {
-            EXPECT_NE(std::string(e.what()).find(ps.string()), std::string::npos) << e.what();
-        }
+    const fs::path ps = dir.path() / "plot.ps";
+    std::ofstream(ps) << "the older plot";
+    std::string during;
+    std::vector<std::string> names_during;
+    EXPECT_EQ(write_hardcopy(ps.string(),
+                             [&] {
+                                 frame_and_title();
+                                 during = contents(ps);
+                                 names_during = names_in(dir.path());
+                             }),
+              "");
+    EXPECT_EQ(during, "the older plot");
+    ASSERT_EQ(names_during.size(), 2u);
+    EXPECT_TRUE(names_during[0].starts_with(".plot.ps.") && names_during[0].ends_with(".part.ps")) << names_during[0];
+    const std::string text = contents(ps);
+    EXPECT_EQ(text.substr(0, 4), "%!PS");
+    EXPECT_TRUE(text.ends_with("%%EOF\n"));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"plot.ps"});
+}
+
+// Names that name no file, a missing folder, a folder of the name and
+// anything but a plain file: one line naming the file and the reason, nothing
+// drawn, nothing left behind, the folder as it was.
+TEST_F(Device, HardcopyThatCannotBeWrittenIsToldAndLeavesNothing)
+{
+    fs::create_directory(dir.path() / "folder.ps");
+    const std::string d = dir.path().string();
+    const struct {
+        std::string name, line;
+    } cases[] = {
+        {"/", "No hardcopy file name given"},
+        {d + "/", "No hardcopy file name given"},
+        {d + "/.ps", "No hardcopy file name given"},
+        {d + "/no-such-folder/plot.ps",
+         "cannot write the hardcopy file \"" + d + "/no-such-folder/plot.ps\": No such file or directory"},
+        {d + "/folder.ps", "cannot write the hardcopy file \"" + d + "/folder.ps\": Is a directory"},
+        {"/dev/null", "cannot write the hardcopy file \"/dev/null\": not a plain file"},
+    };
+    for (const auto& c : cases) {
+        bool drawn = false;
+        EXPECT_EQ(write_hardcopy(c.name, [&] { drawn = true; }), c.line) << c.name;
+        EXPECT_FALSE(drawn) << c.name;
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"folder.ps"}) << c.name;
     }
-    EXPECT_FALSE(fs::exists(dir.path() / "no-such-folder"));
+}
+
+// A hardcopy cut short (here by a file-size limit, as a full disk cuts it)
+// is told with its reason; the older file of the name stays as it was.
+TEST_F(Device, HardcopyCutShortIsToldAndTheOlderFileKept)
+{
+    const fs::path ps = dir.path() / "plot.ps";
+    std::ofstream(ps) << "the older plot";
+    const auto run = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {2048, 2048};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string failed = write_hardcopy(ps.string(), [] {
+            for (int i = 0; i < 50; ++i) frame_and_title();
+        });
+        std::fprintf(stderr, "[%s]\n", failed.c_str());
+        std::fflush(stderr);
+        std::_Exit(failed.empty() ? 1 : 0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0),
+                "\\[cannot write the hardcopy file \".*/plot.ps\": File too large\\]");
+    EXPECT_EQ(contents(ps), "the older plot");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"plot.ps"});
+}
+
+// A signal in the middle of a hardcopy removes its temporary file and leaves
+// the older file of the name as it was.
+TEST_F(Device, SignalDuringAHardcopyLeavesTheOlderFile)
+{
+    const fs::path ps = dir.path() / "plot.ps";
+    std::ofstream(ps) << "the older plot";
+    for (const int sig : {SIGTERM, SIGINT}) {
+        const auto run = [&] {
+            write_hardcopy(ps.string(), [&] {
+                frame_and_title();
+                std::raise(sig);
+            });
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(run(), testing::KilledBySignal(sig), "");
+        EXPECT_EQ(contents(ps), "the older plot");
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"plot.ps"});
+    }
+}
+
+// A run that fails while drawing the hardcopy leaves no file behind.
+TEST_F(Device, FailureWhileDrawingAHardcopyLeavesNothing)
+{
+    const fs::path ps = dir.path() / "plot.ps";
+    EXPECT_THROW(write_hardcopy(ps.string(),
+                                [] {
+                                    frame_and_title();
+                                    throw Failure("the run ends");
+                                }),
+                 Failure);
+    EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 TEST_F(Device, GuardFinishesThePlotFileWhenARunFails)
