@@ -246,15 +246,21 @@ void run_ops(float* wires, const MedianNet::Op* ops, std::size_t nops)
 }  // namespace
 
 void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int jw, float* out,
-                std::vector<float>& work)
+                FloatArray& work)
 {
     const int R = net.rows;
     const std::size_t pw = static_cast<std::size_t>(nx) + 8;
     const std::size_t stride = pw + med_lanes;
     const std::size_t ncol = static_cast<std::size_t>(R) * stride;
     const std::size_t nwire = static_cast<std::size_t>(R * net.cols) * med_lanes;
-    if (work.size() < ncol + nwire) work.assign(ncol + nwire, 0.0f);
-    float* cols = work.data();
+    // The work starts on a cache line, so that the vector loops' speed does
+    // not depend on where the heap put it; it is cleared once, as the last
+    // chunk of a row reads lanes past the columns that are copied in.
+    if (work.size < ncol + nwire) {
+        work = float_array(ncol + nwire, 64);
+        std::fill_n(work.data.get(), work.size, 0.0f);
+    }
+    float* cols = work.data.get();
     float* wires = cols + ncol;
 
     // The window's rows of the padded image, each column then sorted.

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "arrays.hpp"
+
 namespace tambor::smooth::kern {
 
 // One term of a window sum: the padded-image element at `off` from the
@@ -54,8 +56,9 @@ MedianNet median_net(int iw, int jw);
 
 // Median filter of one image row j (from 1) with the network, reading the
 // padded image p (row width pw = nx+8) and writing nx values to out.
-// `cols` is work of rows x (pw + 64) values.
+// `work` is obtained on the first call (columns and network wires, 64-byte
+// aligned) and serves the later calls for rows of the same width.
 void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int jw, float* out,
-                std::vector<float>& cols);
+                FloatArray& work);
 
 }  // namespace tambor::smooth::kern

@@ -5,9 +5,10 @@
 //
 //   iofloor INPUT OUTPUT
 #include <cstdio>
-#include <vector>
 
 #include <fitsio.h>
+
+#include "arrays.hpp"
 
 int main(int argc, char** argv)
 {
@@ -23,14 +24,17 @@ int main(int argc, char** argv)
     ffgidm(in, &naxis, &status);
     ffgisz(in, 2, naxes, &status);
     const long n = naxes[0] * naxes[1];
-    std::vector<float> a(static_cast<std::size_t>(status == 0 && n > 0 ? n : 0));
+    // The pixels' memory is obtained as smooth obtains its image array (not
+    // cleared, huge pages advised): on machines where page faults are dear
+    // they would otherwise be most of the floor.
+    const tambor::smooth::FloatArray a = tambor::smooth::image_array(static_cast<std::size_t>(status == 0 && n > 0 ? n : 0));
     int anynul = 0;
-    ffgpve(in, 0, 1, n, 0.0f, a.data(), &anynul, &status);
+    ffgpve(in, 0, 1, n, 0.0f, a.data.get(), &anynul, &status);
     ffinit(&out, argv[2], &status);
     ffcphd(in, out, &status);
     ffukyj(out, "BITPIX", -32, "", &status);
     ffrdef(out, &status);
-    ffppre(out, 0, 1, n, a.data(), &status);
+    ffppre(out, 0, 1, n, a.data.get(), &status);
     ffclos(out, &status);
     ffclos(in, &status);
     if (status != 0) {
