@@ -153,27 +153,26 @@ TEST(Mdflij, HalfWidthsOutsideOneToFourLeaveTheImage)
     }
 }
 
-// The selection network finds the median of every window shape on all
-// inputs of zeros and ones (the zero-one principle), by brute force for the
-// small shapes and by random draws for the large ones.
-TEST(MedianNet, SelectsTheMedianOfZeroOneWindows)
+// The selection network finds the medians of both pixels of a tile for every
+// window shape on all inputs of zeros and ones (the zero-one principle), by
+// brute force for the small shapes and by random draws for the large ones.
+TEST(MedianNet, SelectsTheMediansOfZeroOneTiles)
 {
     std::mt19937 gen(1);
     for (int iw = 1; iw <= 4; ++iw)
         for (int jw = 1; jw <= 4; ++jw) {
             const tambor::smooth::kern::MedianNet net = tambor::smooth::kern::median_net(iw, jw);
-            const int R = 2 * jw + 1, C = 2 * iw + 1, n = R * C;
-            const int draws = n <= 15 ? (1 << n) : 20000;
+            const int R = 2 * jw + 1, C = 2 * iw + 1, T = C + 1, n = R * T;
+            ASSERT_EQ(net.rows, R);
+            ASSERT_EQ(net.cols, T);
+            const int draws = n <= 16 ? (1 << n) : 20000;
             for (int d = 0; d < draws; ++d) {
                 std::vector<int> col(static_cast<std::size_t>(n));
-                int ones = 0;
-                for (int k = 0; k < n; ++k) {
-                    col[static_cast<std::size_t>(k)] = n <= 15 ? (d >> k) & 1 : static_cast<int>(gen() % 2);
-                    ones += col[static_cast<std::size_t>(k)];
-                }
+                for (int k = 0; k < n; ++k)
+                    col[static_cast<std::size_t>(k)] = n <= 16 ? (d >> k) & 1 : static_cast<int>(gen() % 2);
                 // Sort each column with the column network, wire by rank.
-                std::vector<int> wire(static_cast<std::size_t>(n));
-                for (int c = 0; c < C; ++c) {
+                std::vector<int> wire(static_cast<std::size_t>(net.wires), -1);
+                for (int c = 0; c < T; ++c) {
                     std::vector<int> r(col.begin() + c * R, col.begin() + (c + 1) * R);
                     for (auto [x, y] : net.colsort)
                         if (r[static_cast<std::size_t>(x)] > r[static_cast<std::size_t>(y)]) std::swap(r[static_cast<std::size_t>(x)], r[static_cast<std::size_t>(y)]);
@@ -182,14 +181,30 @@ TEST(MedianNet, SelectsTheMedianOfZeroOneWindows)
                 for (const auto& op : net.ops) {
                     int& a = wire[static_cast<std::size_t>(op.a)];
                     int& b = wire[static_cast<std::size_t>(op.b)];
+                    if (op.kind == 3) {
+                        b = a;
+                        continue;
+                    }
                     const int lo = std::min(a, b), hi = std::max(a, b);
                     if (op.kind != 2) a = lo;
                     if (op.kind != 1) b = hi;
                 }
-                const int want = ones > n / 2 ? 1 : 0;
-                ASSERT_EQ(wire[static_cast<std::size_t>(net.target)], want) << iw << " x " << jw << " draw " << d;
+                for (int side = 0; side < 2; ++side) {
+                    const int ones = static_cast<int>(std::count(col.begin() + side * R, col.begin() + (side + C) * R, 1));
+                    const int want = ones > R * C / 2 ? 1 : 0;
+                    ASSERT_EQ(wire[static_cast<std::size_t>(net.target[static_cast<std::size_t>(side)])], want)
+                        << iw << " x " << jw << " draw " << d << " side " << side;
+                }
             }
         }
+}
+
+// Merging the shared columns of two neighbouring pixels once keeps the work
+// of the selection well below that of a network per pixel.
+TEST(MedianNet, SharesTheMergeOfTheCommonColumns)
+{
+    const tambor::smooth::kern::MedianNet net = tambor::smooth::kern::median_net(4, 4);
+    EXPECT_LT(tambor::smooth::kern::minmax_per_pixel(net), 450.0);
 }
 
 TEST(Mdfl00, CountsItsWayToTheMedian)
@@ -307,9 +322,9 @@ TEST(Mdflij, RandomImagesAgreeWithNthElement)
 {
     std::mt19937 gen(20261214);
     const std::vector<float> ties{-3.0f, 0.0f, 1.0f, 1.0f, 2.0f, 7.5f, 7.5f, 100.0f};
-    for (int trial = 0; trial < 48; ++trial) {
+    for (int trial = 0; trial < 96; ++trial) {
         const int iw = 1 + trial % 4, jw = 1 + (trial / 4) % 4;
-        const int nx = std::vector<int>{1, 2, 9, 63, 255, 256, 257, 300}[gen() % 8];
+        const int nx = std::vector<int>{1, 2, 3, 9, 63, 256, 300, 511, 512, 513, 515, 1030}[gen() % 12];
         const int ny = 1 + static_cast<int>(gen() % 14);
         const unsigned seed = static_cast<unsigned>(gen());
         std::vector<float> a;
