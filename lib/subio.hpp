@@ -112,11 +112,19 @@ std::string output_name_fault(std::string_view fname);
 // extension (".fits", "/.ps").
 bool names_no_file(std::string_view fname);
 
+// What the caller of imgcopy does with the copy's pixels.  `kept`: the copy
+// starts with the input's data unit.  `rewritten`: the caller writes all
+// nx*ny pixels of the copy (matwt) before closing it, so the data unit is not
+// copied first where those pixels are all it holds; the file written is the
+// same byte for byte.  An image of more than one plane is copied whole all the
+// same, as its planes after the first are kept.
+enum class ImageData { kept, rewritten };
+
 // Creates extend(name, "fits") as a copy of the input's header and data unit
 // with BITPIX replaced.  An existing file is never overwritten, and a name
 // that output_name_fault refuses creates nothing: status FILE_NOT_CREATED.
 void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string_view name,
-             int& status);
+             int& status, ImageData data = ImageData::kept);
 // Creates a new file with an empty two-dimensional primary header.
 void imgnew(FitsUnits& units, int& unit, std::string_view name, int nx, int ny, int bitpix,
             int& status);

@@ -174,6 +174,19 @@ void check_size(std::size_t size, int nx, int ny, const char* routine)
              std::to_string(nx) + " x " + std::to_string(ny) + " pixels");
 }
 
+// Whether the image's data unit holds one plane only: every axis after the
+// second is 1 long, so that nx*ny pixels are the whole of it.
+bool single_plane(fitsfile* f, int& status)
+{
+    int naxis = 0;
+    ffgidm(f, &naxis, &status);
+    if (status > 0 || naxis < 2) return false;
+    std::vector<LONGLONG> naxes(static_cast<std::size_t>(naxis), 0);
+    ffgiszll(f, naxis, naxes.data(), &status);
+    if (status > 0) return false;
+    return std::all_of(naxes.begin() + 2, naxes.end(), [](LONGLONG n) { return n == 1; });
+}
+
 bool is_file(const std::string& name)
 {
     std::error_code ec;
@@ -374,7 +387,7 @@ void matwtir(FitsUnits& units, int unit, std::span<const float> a, int nx, int n
 // -------------------------------------------------------------- creating
 
 void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string_view name,
-             int& status)
+             int& status, ImageData data)
 {
     if (status > 0) return;
     fitsfile* in = open_file(units, inunit, status);
@@ -386,7 +399,19 @@ void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string
     fitsfile* out = create_file(units, outunit, fname, status);
     if (status > 0) return;
 
-    ffcopy(in, out, 20, &status);
+    if (data == ImageData::rewritten && single_plane(in, status)) {
+        // The header alone, with the room for 20 more keywords that ffcopy
+        // would leave; the pixels the caller writes are then all the data unit
+        // holds, and the fill after them is written as zeros on closing, as it
+        // would be after a copy.
+        constexpr int room = 20;
+        int nkeys = 0, nspace = 0;
+        ffcphd(in, out, &status);
+        ffghsp(in, &nkeys, &nspace, &status);
+        if (nspace < room) ffhdef(out, room, &status);
+    } else {
+        ffcopy(in, out, 20, &status);
+    }
     // The data unit takes the size of the new BITPIX: a copied data unit of a
     // wider type would otherwise leave its tail of old pixels in the file
     // behind the new, shorter one.

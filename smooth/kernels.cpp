@@ -118,13 +118,13 @@ std::vector<int> sort_wires(const std::vector<int>& wires, std::vector<Cmp>& out
     return merge(a, b, out);
 }
 
-// Builds the selection: the sorted columns are merged, the first column last
-// and the others in a balanced tree; after every merge the values that are
-// certainly below or above the median (by their place in the sorted group) are
-// set aside, and the median's rank among the rest is kept up to date.
+// Builds the selection: sorted groups of columns are merged in a balanced
+// tree; after every merge the values that are certainly below or above the
+// median (by their place in the sorted group) are set aside, and the median's
+// rank among the rest is kept up to date.
 struct Selection {
     int n, m;  // values still in play, rank (from 0) of the median among them
-    std::vector<Cmp> ops;
+    std::vector<Cmp>* ops;
 
     std::vector<int> drop(std::vector<int> g)
     {
@@ -145,48 +145,90 @@ struct Selection {
         const int mid = (lo + hi) / 2;
         std::vector<int> a = tree(cols, lo, mid);
         std::vector<int> b = tree(cols, mid, hi);
-        return drop(merge(a, b, ops));
+        return drop(merge(a, b, *ops));
     }
 };
 
+// The comparators (kind 0) and copies (kind 3) of `ops` that the wires
+// `targets` depend on, in order, of a comparator only the half that is used.
+std::vector<MedianNet::Op> needed(const std::vector<MedianNet::Op>& ops, int nwires,
+                                  std::span<const int> targets)
+{
+    std::vector<char> need(static_cast<std::size_t>(nwires), 0);
+    for (int t : targets) need[static_cast<std::size_t>(t)] = 1;
+    std::vector<MedianNet::Op> kept;
+    for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
+        const auto [a, b, kind] = *it;
+        const bool na = need[static_cast<std::size_t>(a)] != 0, nb = need[static_cast<std::size_t>(b)] != 0;
+        if (kind == 3) {
+            if (!nb) continue;
+            kept.push_back(*it);
+            need[static_cast<std::size_t>(a)] = 1;
+            continue;
+        }
+        if (!na && !nb) continue;
+        kept.push_back({a, b, na && nb ? 0 : (na ? 1 : 2)});
+        need[static_cast<std::size_t>(a)] = 1;
+        need[static_cast<std::size_t>(b)] = 1;
+    }
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
+
 }  // namespace
 
+// The network works on tiles of two neighbouring pixels, whose windows share
+// all columns but the first of the left pixel's and the last of the right
+// pixel's.  The shared columns are merged once (keeping only the ranks that
+// can still become the median); a copy of that merge then takes the right
+// pixel's own column while the merge itself takes the left pixel's.
+// Single columns are never thinned: with three or more columns each of them
+// lies wholly within the ranks that can hold the median.
 MedianNet median_net(int iw, int jw)
 {
     MedianNet net;
-    const int R = 2 * jw + 1, C = 2 * iw + 1;
+    const int R = 2 * jw + 1, C = 2 * iw + 1, T = C + 1;
     net.rows = R;
-    net.cols = C;
+    net.cols = T;
+    net.wires = 2 * T * R;
     std::vector<int> rows(static_cast<std::size_t>(R));
     for (int r = 0; r < R; ++r) rows[static_cast<std::size_t>(r)] = r;
     net.rank_row = sort_wires(rows, net.colsort);
 
-    Selection sel{R * C, (R * C) / 2, {}};
+    std::vector<Cmp> cmps;
+    std::vector<MedianNet::Op> ops;
+    auto flush = [&] {
+        for (const auto& [a, b] : cmps) ops.push_back({a, b, 0});
+        cmps.clear();
+    };
     std::vector<std::vector<int>> cols;
-    for (int c = 0; c < C; ++c) {
+    for (int c = 0; c < T; ++c) {
         std::vector<int> w;
         for (int k = 0; k < R; ++k) w.push_back(c * R + k);
-        cols.push_back(sel.drop(w));
+        cols.push_back(w);
     }
-    std::vector<int> rest = C > 1 ? sel.tree(cols, 1, C) : std::vector<int>{};
-    const std::vector<int> all = sel.drop(merge(cols[0], rest, sel.ops));
-    net.target = all[static_cast<std::size_t>(sel.m)];
-
-    // Keep only what the median depends on, and of a comparator only the half
-    // that is used.
-    std::vector<char> need(static_cast<std::size_t>(R * C), 0);
-    need[static_cast<std::size_t>(net.target)] = 1;
-    for (auto it = sel.ops.rbegin(); it != sel.ops.rend(); ++it) {
-        const auto [a, b] = *it;
-        const bool na = need[static_cast<std::size_t>(a)] != 0, nb = need[static_cast<std::size_t>(b)] != 0;
-        if (!na && !nb) continue;
-        net.ops.push_back({a, b, na && nb ? 0 : (na ? 1 : 2)});
-        need[static_cast<std::size_t>(a)] = 1;
-        need[static_cast<std::size_t>(b)] = 1;
+    Selection sel{R * C, (R * C) / 2, &cmps};
+    const std::vector<int> shared = sel.tree(cols, 1, C);
+    flush();
+    std::vector<int> copy;
+    for (int w : shared) {
+        ops.push_back({w, w + T * R, 3});
+        copy.push_back(w + T * R);
     }
-    std::reverse(net.ops.begin(), net.ops.end());
+    const Selection after = sel;
 
-    std::vector<char> written(static_cast<std::size_t>(R * C), 0), read(written);
+    const std::vector<int> left = sel.drop(merge(cols[0], shared, cmps));
+    net.target[0] = left[static_cast<std::size_t>(sel.m)];
+    flush();
+
+    sel = after;
+    const std::vector<int> right = sel.drop(merge(cols[static_cast<std::size_t>(C)], copy, cmps));
+    net.target[1] = right[static_cast<std::size_t>(sel.m)];
+    flush();
+
+    net.ops = needed(ops, net.wires, net.target);
+
+    std::vector<char> written(static_cast<std::size_t>(net.wires), 0), read(written);
     auto use = [&](int w) {
         if (!written[static_cast<std::size_t>(w)] && !read[static_cast<std::size_t>(w)]) {
             read[static_cast<std::size_t>(w)] = 1;
@@ -195,12 +237,19 @@ MedianNet median_net(int iw, int jw)
     };
     for (const MedianNet::Op& op : net.ops) {
         use(op.a);
-        use(op.b);
-        if (op.kind != 2) written[static_cast<std::size_t>(op.a)] = 1;
+        if (op.kind != 3) use(op.b);
+        if (op.kind == 0 || op.kind == 1) written[static_cast<std::size_t>(op.a)] = 1;
         if (op.kind != 1) written[static_cast<std::size_t>(op.b)] = 1;
     }
-    use(net.target);
+    for (int t : net.target) use(t);
     return net;
+}
+
+double minmax_per_pixel(const MedianNet& net)
+{
+    int tile = 0;
+    for (const MedianNet::Op& op : net.ops) tile += op.kind == 0 ? 2 : (op.kind == 3 ? 0 : 1);
+    return tile / 2.0 + 2.0 * static_cast<double>(net.colsort.size());
 }
 
 namespace {
@@ -236,8 +285,11 @@ void run_ops(float* wires, const MedianNet::Op* ops, std::size_t nops)
         case 1:
             for (int l = 0; l < med_lanes; ++l) a[l] = b[l] < a[l] ? b[l] : a[l];
             break;
-        default:
+        case 2:
             for (int l = 0; l < med_lanes; ++l) b[l] = b[l] < a[l] ? a[l] : b[l];
+            break;
+        default:
+            std::memcpy(b, a, med_lanes * sizeof(float));
             break;
         }
     }
@@ -246,35 +298,56 @@ void run_ops(float* wires, const MedianNet::Op* ops, std::size_t nops)
 }  // namespace
 
 void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int jw, float* out,
-                std::vector<float>& work)
+                FloatArray& work)
 {
     const int R = net.rows;
     const std::size_t pw = static_cast<std::size_t>(nx) + 8;
-    const std::size_t stride = pw + med_lanes;
+    // Each row of the window is kept as its even elements, then its odd ones,
+    // so that the columns of the tiles' first pixels (every other column) lie
+    // side by side; each half has room for a chunk's lanes past its end.
+    const std::size_t half = (pw + 1) / 2;
+    const std::size_t hs = half + med_lanes;
+    const std::size_t stride = 2 * hs;
     const std::size_t ncol = static_cast<std::size_t>(R) * stride;
-    const std::size_t nwire = static_cast<std::size_t>(R * net.cols) * med_lanes;
-    if (work.size() < ncol + nwire) work.assign(ncol + nwire, 0.0f);
-    float* cols = work.data();
+    const std::size_t nwire = static_cast<std::size_t>(net.wires) * med_lanes;
+    // The work starts on a cache line, so that the vector loops' speed does
+    // not depend on where the heap put it; it is cleared once, as the last
+    // chunk of a row reads lanes past the columns that are copied in.
+    if (work.size < ncol + nwire) {
+        work = float_array(ncol + nwire, 64);
+        std::fill_n(work.data.get(), work.size, 0.0f);
+    }
+    float* cols = work.data.get();
     float* wires = cols + ncol;
 
     // The window's rows of the padded image, each column then sorted.
     for (int r = 0; r < R; ++r) {
         const float* src = p + static_cast<std::size_t>(j + 3 - jw + r) * pw;
-        std::memcpy(cols + static_cast<std::size_t>(r) * stride, src, pw * sizeof(float));
+        float* even = cols + static_cast<std::size_t>(r) * stride;
+        float* odd = even + hs;
+        for (std::size_t x = 0; x < pw / 2; ++x) {
+            even[x] = src[2 * x];
+            odd[x] = src[2 * x + 1];
+        }
+        if (pw % 2 != 0) even[pw / 2] = src[pw - 1];
     }
-    sort_columns(cols, stride, static_cast<int>(pw), net.colsort.data(), net.colsort.size());
+    sort_columns(cols, stride, static_cast<int>(half), net.colsort.data(), net.colsort.size());
+    sort_columns(cols + hs, stride, static_cast<int>(pw / 2), net.colsort.data(), net.colsort.size());
 
-    for (int x0 = 0; x0 < nx; x0 += med_lanes) {
+    constexpr int chunk = 2 * med_lanes;
+    for (int x0 = 0; x0 < nx; x0 += chunk) {
         for (int w : net.inputs) {
             const int ci = w / R, k = w % R;
+            const std::size_t o = static_cast<std::size_t>(x0 + 4 - iw + ci);
             const float* src = cols + static_cast<std::size_t>(net.rank_row[static_cast<std::size_t>(k)]) * stride +
-                               static_cast<std::size_t>(x0 + 4 - iw + ci);
+                               (o % 2 == 0 ? o / 2 : hs + o / 2);
             std::memcpy(wires + static_cast<std::size_t>(w) * med_lanes, src, med_lanes * sizeof(float));
         }
         run_ops(wires, net.ops.data(), net.ops.size());
-        const int cnt = std::min(med_lanes, nx - x0);
-        std::memcpy(out + x0, wires + static_cast<std::size_t>(net.target) * med_lanes,
-                    static_cast<std::size_t>(cnt) * sizeof(float));
+        const int cnt = std::min(chunk, nx - x0);
+        const float* left = wires + static_cast<std::size_t>(net.target[0]) * med_lanes;
+        const float* right = wires + static_cast<std::size_t>(net.target[1]) * med_lanes;
+        for (int t = 0; t < cnt; ++t) out[x0 + t] = (t % 2 == 0 ? left : right)[t / 2];
     }
 }
 

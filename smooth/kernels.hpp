@@ -3,9 +3,12 @@
 // those of the pixel-by-pixel loops whatever the machine's vector width.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
+
+#include "arrays.hpp"
 
 namespace tambor::smooth::kern {
 
@@ -32,30 +35,38 @@ bool all_finite(std::span<const float> v);
 // running sorted window gives.
 bool totally_ordered(std::span<const float> v);
 
-// Comparator network that selects the median of a (2iw+1) x (2jw+1) window
-// from its columns, each sorted beforehand by the column network.
+// Comparator network that selects the medians of a tile of two neighbouring
+// pixels, each of a (2iw+1) x (2jw+1) window, from the tile's 2iw+2 columns,
+// each sorted beforehand by the column network.
 struct MedianNet {
-    int rows = 0, cols = 0;
+    int rows = 0, cols = 0;  // rows of the window, columns of the tile
     // Comparators of the column sort, on rows 0..rows-1 (min to the first).
     std::vector<std::pair<int, int>> colsort;
     // Row of the sorted column that holds rank k after the column sort.
     std::vector<int> rank_row;
-    // Selection network on the wires ci*rows + k (column ci, rank k).
+    // Selection network on the wires ci*rows + k (tile column ci, rank k) and
+    // on as many more that hold copies of merged groups.
     struct Op {
         int a, b;
-        int kind;  // 0 both, 1 only the minimum (to a), 2 only the maximum (to b)
+        int kind;  // 0 both, 1 only the minimum (to a), 2 only the maximum (to b), 3 copy a to b
     };
     std::vector<Op> ops;
     std::vector<int> inputs;  // wires the network reads before writing them
-    int target = 0;           // wire holding the median at the end
+    int wires = 0;            // wires in all
+    std::array<int, 2> target{};  // wires holding the medians of the left and right pixel
 };
 
 MedianNet median_net(int iw, int jw);
 
+// Minimum and maximum operations per pixel of a median filter with the
+// network: the selection's share of its tile and the sort of one column.
+double minmax_per_pixel(const MedianNet& net);
+
 // Median filter of one image row j (from 1) with the network, reading the
 // padded image p (row width pw = nx+8) and writing nx values to out.
-// `cols` is work of rows x (pw + 64) values.
+// `work` is obtained on the first call (columns and network wires, 64-byte
+// aligned) and serves the later calls for rows of the same width.
 void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int jw, float* out,
-                std::vector<float>& cols);
+                FloatArray& work);
 
 }  // namespace tambor::smooth::kern

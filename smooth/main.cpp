@@ -4,9 +4,10 @@
 //
 //   smooth [input image] [output image]
 #include <cstdlib>
+#include <span>
 #include <string>
-#include <vector>
 
+#include "arrays.hpp"
 #include "console.hpp"
 #include "field.hpp"
 #include "smooth.hpp"
@@ -34,19 +35,23 @@ int run(const Args& args)
     const std::string input(text::trim(name));
     if (status != 0) fits_fail(status, "cannot open the image " + input);
     smooth::ask_output_name(args, name, status);
-    imgcopy(units, in, out, -32, name, status);
+    imgcopy(units, in, out, -32, name, status, ImageData::rewritten);
     const std::string output(text::trim(extend(text::trim(name), "fits")));
     if (status != 0) fits_fail(status, "cannot create the output image " + output);
 
-    // All pixels into the image array; the input is then closed.
-    std::vector<float> a(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+    // All pixels into the image array; the input is then closed.  The image
+    // array and the padded image are written before they are read, so their
+    // memory is not cleared first.
+    const smooth::FloatArray image = smooth::image_array(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+    const std::span<float> a = image.span();
     matrd(units, in, a, nx, ny, status);
     if (status != 0) fits_fail(status, "cannot read the pixels of " + input);
     fclose(units, in, status);
     if (status != 0) fits_fail(status, "cannot close the image " + input);
 
     // Padded image and margin value.
-    std::vector<float> p(smooth::padded_size(nx, ny));
+    const smooth::FloatArray padded = smooth::image_array(smooth::padded_size(nx, ny));
+    const std::span<float> p = padded.span();
     const float marv = smooth::margin_value(a, nx, ny, p);
 
     // The mode, recorded in the history area, and its smoothing.  A full

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <span>
@@ -147,6 +148,39 @@ void varga2(std::span<const float> map, int nx, int ny, double& mean, double& sd
 // The four weight patterns drawn as grids of 9 rows of 17 characters.
 using PatternGrid = std::array<std::string, 9>;
 void varga3(const std::array<Pattern, 4>& w, std::array<PatternGrid, 4>& grids);
+
+// The answers of vargau's two questions: the four beam widths and the name of
+// their pattern, the common logarithm of the deviation range (in units of the
+// map's clipped deviation) and the name of the range.
+struct VargauChoice {
+    std::array<float, 4> sg{1.5f, 1.2f, 0.8f, 0.5f};
+    std::string beam_name = "NARROW";
+    float log_sd = static_cast<float>(std::log10(50.0));
+    std::string range_name = "MEDIUM ";
+};
+// Asks for the beam pattern and the deviation range on the console.
+VargauChoice vargau_ask();
+
+// The four deviation thresholds (ascending) and the weight patterns of the
+// beams, with their half widths and weight sums.
+struct VargauBeams {
+    std::array<float, 4> t{};
+    std::array<Pattern, 4> w{};
+    std::array<int, 4> hw{}, wsum{};
+};
+// Thresholds mean + 10^(k*log_sd/4) * sd, k = 1..4, and the beams of widths sg.
+VargauBeams vargau_beams(const std::array<float, 4>& sg, float log_sd, double mean, double sd);
+
+// Lists the beams and thresholds on standard output and on `log` (if any), 11
+// columns to the right there.
+void vargau_list(const std::array<float, 4>& sg, const VargauBeams& b, std::FILE* log);
+
+// The silent filter: a holds the deviation map on entry and the smoothed image
+// on return, p the padded image.  A pixel whose deviation exceeds the last
+// threshold keeps its value, the others take beam k+1, k the number of
+// thresholds their deviation exceeds.  Returns the pixels of beams 1..4, then those kept.
+std::array<int, 5> vargau_filter(std::span<float> a, std::span<const float> p, int nx, int ny,
+                                 const VargauBeams& b);
 
 // ----------------------------------------------------- box-car, 1-D Gaussian
 

@@ -137,7 +137,7 @@ void mdflij(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
         return;
     }
     const kern::MedianNet net = kern::median_net(iw, jw);
-    std::vector<float> work;
+    FloatArray work;
     for (int j = 1; j <= ny; ++j)
         kern::median_row(net, pad.data(), nx, j, iw, jw,
                          a.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx), work);

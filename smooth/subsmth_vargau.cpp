@@ -134,15 +134,9 @@ void varga3(const std::array<Pattern, 4>& w, std::array<PatternGrid, 4>& grids)
     }
 }
 
-void vargau(std::span<float> a, std::span<float> p, int nx, int ny, float marv, std::FILE* log,
-            std::string& desc)
+VargauChoice vargau_ask()
 {
-    margin(a, p, nx, ny, marv);
-    con::say({"HISTOGRAM OF S.D. IS BEING COMPUTED ..."});
-    varga1(a, p, nx, ny, 3);
-    double mean = 0, sd = 0;
-    varga2(a, nx, ny, mean, sd);
-
+    VargauChoice c;
     // Beam pattern.
     con::line();
     con::line();
@@ -152,17 +146,15 @@ void vargau(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
                                "*---------------------------------------*"})
         con::say({l});
     con::put("  Enter beam pattern ( 1/<2>/3 ) ===> ");
-    std::array<float, 4> sg{1.5f, 1.2f, 0.8f, 0.5f};
-    std::string beam_name = "NARROW";
     switch (con::read_first("beam pattern")) {
     case '1':
-        sg = {2.0f, 1.5f, 1.0f, 0.5f};
-        beam_name = "WIDE  ";
+        c.sg = {2.0f, 1.5f, 1.0f, 0.5f};
+        c.beam_name = "WIDE  ";
         break;
     case '3':
         con::put("   Enter sg1, sg2, sg3, sg4(max=2.0) ===> ");
-        read_reals("sg1, sg2, sg3, sg4", sg);
-        beam_name = "MANUAL";
+        read_reals("sg1, sg2, sg3, sg4", c.sg);
+        c.beam_name = "MANUAL";
         break;
     default:
         break;
@@ -177,16 +169,14 @@ void vargau(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
           "*---------------------------------------------*"})
         con::say({l});
     con::put("  Enter smoothing mode ( 1/<2>/3/4 ) ===> ");
-    auto log_sd = static_cast<float>(std::log10(50.0));
-    std::string range_name = "MEDIUM ";
     switch (con::read_first("smoothing mode")) {
     case '1':
-        log_sd = static_cast<float>(std::log10(300.0));
-        range_name = "DEEP   ";
+        c.log_sd = static_cast<float>(std::log10(300.0));
+        c.range_name = "DEEP   ";
         break;
     case '3':
-        log_sd = static_cast<float>(std::log10(25.0));
-        range_name = "SHALLOW";
+        c.log_sd = static_cast<float>(std::log10(25.0));
+        c.range_name = "SHALLOW";
         break;
     case '4': {
         con::put(" Enter SDlim  ===> ");
@@ -194,44 +184,55 @@ void vargau(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
         read_reals("SDlim", lim);
         // SDlim 0 (and below) is the limit of ever smaller ranges: all four
         // thresholds at the mean.
-        log_sd = lim[0] > 0.0f ? std::log10(lim[0]) : -std::numeric_limits<float>::infinity();
-        range_name = "MANUAL ";
+        c.log_sd = lim[0] > 0.0f ? std::log10(lim[0]) : -std::numeric_limits<float>::infinity();
+        c.range_name = "MANUAL ";
         break;
     }
     default:
         break;
     }
+    return c;
+}
 
-    // Thresholds and beams.
-    std::array<float, 4> t{};
-    std::array<Pattern, 4> w{};
-    std::array<int, 4> hw{}, wsum{};
+VargauBeams vargau_beams(const std::array<float, 4>& sg, float log_sd, double mean, double sd)
+{
+    VargauBeams b;
     for (std::size_t k = 0; k < 4; ++k) {
         const float factor = std::pow(10.0f, static_cast<float>(k + 1) * log_sd / 4.0f);
-        t[k] = static_cast<float>(static_cast<double>(factor) * sd + mean);
-        gauss_pattern(sg[k], w[k], hw[k], wsum[k]);
+        b.t[k] = static_cast<float>(static_cast<double>(factor) * sd + mean);
+        gauss_pattern(sg[k], b.w[k], b.hw[k], b.wsum[k]);
     }
-    con::line();
-    std::array<PatternGrid, 4> grids;
-    varga3(w, grids);
+    return b;
+}
 
-    // Listing, on the console and in the log file 11 columns to the right.
-    const std::string shift = fmt::X(11);
-    auto to_log = [&](const std::string& s) {
-        if (log != nullptr) {
-            std::fputs(s.c_str(), log);
-            std::fputc('\n', log);
-        }
-    };
+namespace {
+
+// Writes a line to the log file (if any).
+void to_log(std::FILE* log, const std::string& s)
+{
+    if (log == nullptr) return;
+    std::fputs(s.c_str(), log);
+    std::fputc('\n', log);
+}
+
+// Blanks that set the log's listing to the right of the console's.
+const std::string log_shift = fmt::X(11);
+
+}  // namespace
+
+void vargau_list(const std::array<float, 4>& sg, const VargauBeams& b, std::FILE* log)
+{
+    std::array<PatternGrid, 4> grids;
+    varga3(b.w, grids);
     auto both = [&](const std::string& s) {
         con::line(s);
-        to_log(s.empty() ? s : shift + s);
+        to_log(log, s.empty() ? s : log_shift + s);
     };
-    to_log("");
-    to_log("");
-    to_log("");
-    to_log(shift + "--- SMOOTHING BY VARIABLE-WIDTH GAUSSIAN BEAM:");
-    to_log("");
+    to_log(log, "");
+    to_log(log, "");
+    to_log(log, "");
+    to_log(log, log_shift + "--- SMOOTHING BY VARIABLE-WIDTH GAUSSIAN BEAM:");
+    to_log(log, "");
     con::say({" ------------- VARIABLE-WIDTH GAUSSIAN-BEAM SMOOTHING (S.D.) ------------"});
     con::line();
     std::string beams = fmt::X(5), widths = "WIDTH:" + fmt::X(4) + fmt::F(sg[0], 5, 1);
@@ -242,43 +243,62 @@ void vargau(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
     both("");
     for (std::size_t r = 0; r < 9; ++r) both(fmt::X(5) + grids[0][r] + grids[1][r] + grids[2][r] + grids[3][r]);
     both("");
-    std::string sums = "SUM:" + fmt::X(7) + fmt::I(wsum[0], 3);
-    for (std::size_t k = 1; k < 4; ++k) sums += fmt::X(14) + fmt::I(wsum[k], 3);
-    std::string thres = "THRES. S.D.:" + std::string(" -----") + fmt::F(t[0], 6, 3);
-    for (std::size_t k = 1; k < 4; ++k) thres += " ----------" + fmt::F(t[k], 6, 3);
+    std::string sums = "SUM:" + fmt::X(7) + fmt::I(b.wsum[0], 3);
+    for (std::size_t k = 1; k < 4; ++k) sums += fmt::X(14) + fmt::I(b.wsum[k], 3);
+    std::string thres = "THRES. S.D.:" + std::string(" -----") + fmt::F(b.t[0], 6, 3);
+    for (std::size_t k = 1; k < 4; ++k) thres += " ----------" + fmt::F(b.t[k], 6, 3);
     both(sums);
     both(thres);
-    con::line();
-    con::say({"DATA ARE BEING SMOOTHED ..."});
+}
 
-    // Smoothing: the deviation map is in the image array, the pixels in the
-    // padded image.
-    std::array<int, 5> count{};  // beams 1..4, then the pixels kept
+std::array<int, 5> vargau_filter(std::span<float> a, std::span<const float> p, int nx, int ny,
+                                 const VargauBeams& b)
+{
+    std::array<int, 5> count{};
     for (int j = 1; j <= ny; ++j) {
         for (int i = 1; i <= nx; ++i) {
             float& pixel = a[pixel_index(i, j, nx)];
             const float s = pixel;
-            if (s > t[3]) {
+            if (s > b.t[3]) {
                 pixel = padded_at(p, nx, i + 4, j + 4);
                 ++count[4];
                 continue;
             }
-            const std::size_t b = s > t[2] ? 3 : s > t[1] ? 2 : s > t[0] ? 1 : 0;
-            ++count[b];
-            const int h = hw[b];
+            const std::size_t k = s > b.t[2] ? 3 : s > b.t[1] ? 2 : s > b.t[0] ? 1 : 0;
+            ++count[k];
+            const int h = b.hw[k];
             float sum = 0.0f;
             for (int dy = -h; dy <= h; ++dy)
                 for (int dx = -h; dx <= h; ++dx)
-                    sum = std::fma(static_cast<float>(wat(w[b], dx, dy)), padded_at(p, nx, i + 4 + dx, j + 4 + dy), sum);
-            pixel = sum / static_cast<float>(wsum[b]);
+                    sum = std::fma(static_cast<float>(wat(b.w[k], dx, dy)), padded_at(p, nx, i + 4 + dx, j + 4 + dy), sum);
+            pixel = sum / static_cast<float>(b.wsum[k]);
         }
     }
+    return count;
+}
+
+void vargau(std::span<float> a, std::span<float> p, int nx, int ny, float marv, std::FILE* log,
+            std::string& desc)
+{
+    margin(a, p, nx, ny, marv);
+    con::say({"HISTOGRAM OF S.D. IS BEING COMPUTED ..."});
+    varga1(a, p, nx, ny, 3);
+    double mean = 0, sd = 0;
+    varga2(a, nx, ny, mean, sd);
+    const VargauChoice c = vargau_ask();
+    const VargauBeams beams = vargau_beams(c.sg, c.log_sd, mean, sd);
+    con::line();
+    vargau_list(c.sg, beams, log);
+    con::line();
+    con::say({"DATA ARE BEING SMOOTHED ..."});
+    // The deviation map is in the image array, the pixels in the padded image.
+    const std::array<int, 5> count = vargau_filter(a, p, nx, ny, beams);
     con::line();
     const std::string counts = "PIXELS: " + fmt::I(count[0], 6) + fmt::X(10) + fmt::I(count[1], 6) + fmt::X(11) +
                                fmt::I(count[2], 6) + fmt::X(11) + fmt::I(count[3], 6);
     con::line(counts + fmt::X(5) + fmt::I(count[4], 6));
-    to_log(shift + counts + fmt::X(11) + fmt::I(count[4], 6));
-    desc = text::fit("VarGau(S.D.);Beam=" + text::fit(beam_name, 6) + "  MODE=" + text::fit(range_name, 7), 40);
+    to_log(log, log_shift + counts + fmt::X(11) + fmt::I(count[4], 6));
+    desc = text::fit("VarGau(S.D.);Beam=" + text::fit(c.beam_name, 6) + "  MODE=" + text::fit(c.range_name, 7), 40);
 }
 
 }  // namespace tambor::smooth

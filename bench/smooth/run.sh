@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark of smooth on a synthetic 2048 x 2048 galaxy field: the time of
-# each smoothing mode at its largest window, the peak memory of whole runs of
+# each smoothing mode at its largest window, whole runs of each mode as a
+# ratio to the I/O floor (iofloor: the same image read and written as a new
+# image, header copied, pixels written once), the peak memory of whole runs of
 # the program, and, where /usr/bin/python3 has scipy (Debian python3-scipy),
 # the equivalent scipy.ndimage filters timed on the same image with their
 # results compared.  Needs BIN, the build's bin folder.
@@ -14,8 +16,12 @@ trap 'rm -rf "$work"' EXIT
 echo "--- time per mode (one core, best of three)"
 "$BIN/bench_smooth" "$work" "$n" | grep -v ' \.\.\.$' | grep -v '^$'
 
-echo "--- peak memory of whole runs of smooth on a $n x $n image"
 "$BIN/mkgalaxy" "$work/big.fits" "$n" 1
+echo "--- whole runs of smooth on a $n x $n image against the I/O floor (one processor)"
+# SMOOTH_BEFORE: another build's smooth, to be measured in the same rounds.
+/usr/bin/env python3 "$here/wholerun.py" "$BIN" "$work/big.fits" "$work" "${ROUNDS:-15}" ${SMOOTH_BEFORE:+"$SMOOTH_BEFORE"}
+
+echo "--- peak memory of whole runs of smooth on a $n x $n image"
 "$BIN/fitsmake" "$work/tiny.fits" 1 1 --const 100
 # Peak resident memory in KiB of one run of smooth with the given answers.
 peak() {

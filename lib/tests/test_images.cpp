@@ -540,6 +540,79 @@ INSTANTIATE_TEST_SUITE_P(Table, CopyToFloat, testing::Values(8, 16, 32, 64, -32,
                                     std::to_string(std::abs(info.param));
                          });
 
+// An input of the rewritten-copy table: pixel type, axes, extra keywords
+// (they move the header's end across a block boundary), scaling, file name.
+struct RewriteCase {
+    const char* file;
+    int bitpix;
+    std::vector<long> naxes;
+    int keys;
+    bool scaled;
+};
+
+std::ostream& operator<<(std::ostream& os, const RewriteCase& c) { return os << c.file; }
+
+class RewrittenCopy : public testing::TestWithParam<RewriteCase> {};
+
+// A copy whose pixels are all written afterwards is the same file, byte for
+// byte, whether its data unit was copied first or not: header, the room left
+// for more keywords, pixels and the fill after them.  Keywords are added
+// after the copy, as a run adds its history.
+TEST_P(RewrittenCopy, SameFileAsAWholeCopy)
+{
+    const RewriteCase& c = GetParam();
+    TempDir dir(true);
+    long count = 1;
+    for (long n : c.naxes) count *= n;
+    std::vector<double> px(static_cast<std::size_t>(count));
+    for (long k = 0; k < count; ++k) px[static_cast<std::size_t>(k)] = (k * 37) % 101;
+    std::vector<std::string> cards;
+    if (c.scaled) cards = {"BSCALE  = 2.0", "BZERO   = -50.0", "BLANK   = -99"};
+    for (int k = 1; k <= c.keys; ++k) {
+        const std::string key = "KEY" + std::to_string(k);
+        cards.push_back(key + std::string(8 - key.size(), ' ') + "= " + std::to_string(k));
+    }
+    fixtures::make_image(c.file, c.bitpix, c.naxes, px, cards);
+
+    const int nx = static_cast<int>(c.naxes[0]), ny = static_cast<int>(c.naxes[1]);
+    std::string bytes[2];
+    for (ImageData data : {ImageData::kept, ImageData::rewritten}) {
+        FitsUnits units;
+        const Opened r = open_image(units, c.file);
+        ASSERT_EQ(r.status, 0);
+        const std::string out = data == ImageData::kept ? "kept" : "rewritten";
+        int outunit = 0, status = 0;
+        imgcopy(units, r.unit, outunit, -32, out, status, data);
+        std::vector<float> a(static_cast<std::size_t>(nx * ny));
+        matrd(units, r.unit, a, nx, ny, status);
+        for (float& v : a) v = v * 0.5f + 1.0f;
+        for (int k = 1; k <= 4; ++k) putkeyj(units, outunit, "ADDED" + std::to_string(k), k, "", status);
+        matwt(units, outunit, a, nx, ny, status);
+        fclose(units, outunit, status);
+        ASSERT_EQ(status, 0) << out;
+        bytes[data == ImageData::kept ? 0 : 1] = fixtures::file_bytes(out + ".fits");
+    }
+    EXPECT_EQ(bytes[0].size() % 2880, 0u);
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "sizes " << bytes[0].size() << " and " << bytes[1].size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RewrittenCopy,
+    testing::Values(RewriteCase{"b8.fits", 8, {37, 5}, 0, false}, RewriteCase{"b8s.fits", 8, {12, 9}, 3, true},
+                    RewriteCase{"b16s.fits", 16, {41, 19}, 0, true}, RewriteCase{"b32.fits", 32, {30, 33}, 27, false},
+                    RewriteCase{"f32.fits", -32, {50, 40}, 0, false}, RewriteCase{"f32k14.fits", -32, {9, 7}, 14, false},
+                    RewriteCase{"f32k15.fits", -32, {9, 7}, 15, false}, RewriteCase{"f32k16.fits", -32, {9, 7}, 16, false},
+                    RewriteCase{"f32k29.fits", -32, {9, 7}, 29, false}, RewriteCase{"f32k30.fits", -32, {9, 7}, 30, false},
+                    RewriteCase{"f64.fits", -64, {45, 29}, 0, false}, RewriteCase{"f64k20.fits", -64, {45, 29}, 20, false},
+                    RewriteCase{"unit3.fits", -32, {20, 10, 1}, 0, false}, RewriteCase{"planes3.fits", -32, {31, 27, 2}, 0, false},
+                    RewriteCase{"planes3s.fits", 16, {31, 27, 3}, 5, true}, RewriteCase{"gz.fits.gz", 16, {33, 35}, 0, false},
+                    RewriteCase{"gzk.fits.gz", -32, {33, 35}, 15, false}),
+    [](const testing::TestParamInfo<RewriteCase>& info) {
+        std::string n = info.param.file;
+        n = n.substr(0, n.find('.'));
+        return n + (std::string(info.param.file).ends_with(".gz") ? "_gz" : "");
+    });
+
 TEST(NewImage, NameUpToFirstBlank)
 {
     TempDir dir(true);

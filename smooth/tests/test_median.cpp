@@ -153,27 +153,26 @@ TEST(Mdflij, HalfWidthsOutsideOneToFourLeaveTheImage)
     }
 }
 
-// The selection network finds the median of every window shape on all
-// inputs of zeros and ones (the zero-one principle), by brute force for the
-// small shapes and by random draws for the large ones.
-TEST(MedianNet, SelectsTheMedianOfZeroOneWindows)
+// The selection network finds the medians of both pixels of a tile for every
+// window shape on all inputs of zeros and ones (the zero-one principle), by
+// brute force for the small shapes and by random draws for the large ones.
+TEST(MedianNet, SelectsTheMediansOfZeroOneTiles)
 {
     std::mt19937 gen(1);
     for (int iw = 1; iw <= 4; ++iw)
         for (int jw = 1; jw <= 4; ++jw) {
             const tambor::smooth::kern::MedianNet net = tambor::smooth::kern::median_net(iw, jw);
-            const int R = 2 * jw + 1, C = 2 * iw + 1, n = R * C;
-            const int draws = n <= 15 ? (1 << n) : 20000;
+            const int R = 2 * jw + 1, C = 2 * iw + 1, T = C + 1, n = R * T;
+            ASSERT_EQ(net.rows, R);
+            ASSERT_EQ(net.cols, T);
+            const int draws = n <= 16 ? (1 << n) : 20000;
             for (int d = 0; d < draws; ++d) {
                 std::vector<int> col(static_cast<std::size_t>(n));
-                int ones = 0;
-                for (int k = 0; k < n; ++k) {
-                    col[static_cast<std::size_t>(k)] = n <= 15 ? (d >> k) & 1 : static_cast<int>(gen() % 2);
-                    ones += col[static_cast<std::size_t>(k)];
-                }
+                for (int k = 0; k < n; ++k)
+                    col[static_cast<std::size_t>(k)] = n <= 16 ? (d >> k) & 1 : static_cast<int>(gen() % 2);
                 // Sort each column with the column network, wire by rank.
-                std::vector<int> wire(static_cast<std::size_t>(n));
-                for (int c = 0; c < C; ++c) {
+                std::vector<int> wire(static_cast<std::size_t>(net.wires), -1);
+                for (int c = 0; c < T; ++c) {
                     std::vector<int> r(col.begin() + c * R, col.begin() + (c + 1) * R);
                     for (auto [x, y] : net.colsort)
                         if (r[static_cast<std::size_t>(x)] > r[static_cast<std::size_t>(y)]) std::swap(r[static_cast<std::size_t>(x)], r[static_cast<std::size_t>(y)]);
@@ -182,14 +181,30 @@ TEST(MedianNet, SelectsTheMedianOfZeroOneWindows)
                 for (const auto& op : net.ops) {
                     int& a = wire[static_cast<std::size_t>(op.a)];
                     int& b = wire[static_cast<std::size_t>(op.b)];
+                    if (op.kind == 3) {
+                        b = a;
+                        continue;
+                    }
                     const int lo = std::min(a, b), hi = std::max(a, b);
                     if (op.kind != 2) a = lo;
                     if (op.kind != 1) b = hi;
                 }
-                const int want = ones > n / 2 ? 1 : 0;
-                ASSERT_EQ(wire[static_cast<std::size_t>(net.target)], want) << iw << " x " << jw << " draw " << d;
+                for (int side = 0; side < 2; ++side) {
+                    const int ones = static_cast<int>(std::count(col.begin() + side * R, col.begin() + (side + C) * R, 1));
+                    const int want = ones > R * C / 2 ? 1 : 0;
+                    ASSERT_EQ(wire[static_cast<std::size_t>(net.target[static_cast<std::size_t>(side)])], want)
+                        << iw << " x " << jw << " draw " << d << " side " << side;
+                }
             }
         }
+}
+
+// Merging the shared columns of two neighbouring pixels once keeps the work
+// of the selection well below that of a network per pixel.
+TEST(MedianNet, SharesTheMergeOfTheCommonColumns)
+{
+    const tambor::smooth::kern::MedianNet net = tambor::smooth::kern::median_net(4, 4);
+    EXPECT_LT(tambor::smooth::kern::minmax_per_pixel(net), 450.0);
 }
 
 TEST(Mdfl00, CountsItsWayToTheMedian)
@@ -277,3 +292,85 @@ TEST(Mdflth, ReplacesOnlyWhereThePixelDeviatesFromItsWindow)
 }
 
 }  // namespace
+
+namespace {
+
+// The window median of every pixel by nth_element over the window's padded
+// values (rank n/2 from 0 of the n values).
+std::vector<float> nth_medians(const std::vector<float>& a, int nx, int ny, float marv, int iw, int jw)
+{
+    const std::vector<float> p = smtest::padded(a, nx, ny, marv);
+    std::vector<float> out(a.size()), win;
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) {
+            win.clear();
+            for (int dy = -jw; dy <= jw; ++dy)
+                for (int dx = -iw; dx <= iw; ++dx) win.push_back(smtest::pad(p, nx, i + 4 + dx, j + 4 + dy));
+            const auto mid = win.begin() + static_cast<std::ptrdiff_t>(win.size() / 2);
+            std::nth_element(win.begin(), mid, win.end());
+            px(out, nx, i, j) = *mid;
+        }
+    return out;
+}
+
+}  // namespace
+
+// Random images of every window shape and of widths around the filter's
+// chunks of pixels, with continuous values, with few distinct values (many
+// ties) and with runs of equal values, against nth_element: bit for bit.
+TEST(Mdflij, RandomImagesAgreeWithNthElement)
+{
+    std::mt19937 gen(20261214);
+    const std::vector<float> ties{-3.0f, 0.0f, 1.0f, 1.0f, 2.0f, 7.5f, 7.5f, 100.0f};
+    for (int trial = 0; trial < 96; ++trial) {
+        const int iw = 1 + trial % 4, jw = 1 + (trial / 4) % 4;
+        const int nx = std::vector<int>{1, 2, 3, 9, 63, 256, 300, 511, 512, 513, 515, 1030}[gen() % 12];
+        const int ny = 1 + static_cast<int>(gen() % 14);
+        const unsigned seed = static_cast<unsigned>(gen());
+        std::vector<float> a;
+        switch (trial % 3) {
+        case 0: a = smtest::image(nx, ny, seed, -500.0f, 500.0f); break;
+        case 1: a = smtest::image(nx, ny, seed, 0, 0, ties); break;
+        default:
+            a = smtest::image(nx, ny, seed, 0, 0, {4.0f, 5.0f});
+            for (std::size_t k = 0; k < a.size(); ++k) a[k] = k % 7 < 4 ? 5.0f : a[k];
+            break;
+        }
+        const float marv = trial % 2 == 0 ? 1.0f : 5.0f;
+        const std::vector<float> want = nth_medians(a, nx, ny, marv, iw, jw);
+        std::vector<float> p(padded_size(nx, ny));
+        mdflij(a, p, nx, ny, marv, iw, jw);
+        EXPECT_TRUE(smtest::same_bits(want, a)) << iw << " x " << jw << " on " << nx << " x " << ny << ", trial " << trial;
+    }
+}
+
+// With negative zeros (and positive ones) or a NaN the filter takes the
+// running sorted window: every median still equals nth_element's as a value
+// (a zero of either sign); with a NaN, the pixels of rows whose windows never
+// hold it, and those before it in its rows, agree with it bit for bit.
+TEST(Mdflij, FallbackAgreesWithNthElement)
+{
+    for (int iw = 1; iw <= 4; ++iw)
+        for (int jw = 1; jw <= 4; ++jw) {
+            const int nx = 40, ny = 11;
+            std::vector<float> z = smtest::image(nx, ny, static_cast<unsigned>(iw * 10 + jw), 0, 0,
+                                                 {-0.0f, 0.0f, -1.0f, 1.0f});
+            const std::vector<float> want = nth_medians(z, nx, ny, 0.0f, iw, jw);
+            std::vector<float> p(padded_size(nx, ny));
+            mdflij(z, p, nx, ny, 0.0f, iw, jw);
+            for (std::size_t k = 0; k < z.size(); ++k) ASSERT_EQ(z[k], want[k]) << k;
+
+            std::vector<float> a = smtest::image(nx, ny, static_cast<unsigned>(iw + jw * 7), -9.0f, 9.0f);
+            const std::vector<float> clean = nth_medians(a, nx, ny, 2.0f, iw, jw);
+            px(a, nx, 20, 6) = std::numeric_limits<float>::quiet_NaN();
+            mdflij(a, p, nx, ny, 2.0f, iw, jw);
+            for (int j = 1; j <= ny; ++j) {
+                for (int i = 1; i <= nx; ++i) {
+                    if (std::abs(j - 6) <= jw && i >= 20 - iw) continue;
+                    ASSERT_TRUE(smtest::same_bits({px(const_cast<std::vector<float>&>(clean), nx, i, j)},
+                                                  {px(a, nx, i, j)}))
+                        << i << "," << j;
+                }
+            }
+        }
+}

@@ -1,4 +1,5 @@
 // Variable-width Gaussian by local deviation.
+#include "edit.hpp"
 #include "failure.hpp"
 #include <sstream>
 
@@ -149,6 +150,61 @@ TEST(Vargau, AnswerWithoutTheWidthsEndsTheRun)
     std::vector<float> a(144, 1.0f);
     std::string desc(40, ' '), log;
     EXPECT_THROW(run_vargau(a, 12, 12, 1.0f, "3\n1 2 /\n", desc, log), tambor::Failure);
+}
+
+// The silent filter, given the deviation statistics and the choices, leaves
+// the pixels and the counts the whole dialogue leaves, for each pattern and range.
+TEST(VargauFilter, AgreesWithTheDialogue)
+{
+    const int nx = 23, ny = 17;
+    const std::vector<float> image = smtest::image(nx, ny, 77, 0.0f, 60.0f);
+    struct Case {
+        const char* answers;
+        std::array<float, 4> sg;
+        float log_sd;
+    };
+    for (const Case& c : {Case{"\n\n", {1.5f, 1.2f, 0.8f, 0.5f}, static_cast<float>(std::log10(50.0))},
+                          Case{"1\n3\n", {2.0f, 1.5f, 1.0f, 0.5f}, static_cast<float>(std::log10(25.0))},
+                          Case{"3\n2 0.3 1.1 0.7\n4\n0.5\n", {2.0f, 0.3f, 1.1f, 0.7f}, std::log10(0.5f)}}) {
+        std::vector<float> a = image;
+        std::string desc(40, ' '), log;
+        const std::string out = run_vargau(a, nx, ny, 30.0f, c.answers, desc, log);
+
+        std::vector<float> b = image, p(padded_size(nx, ny));
+        margin(b, p, nx, ny, 30.0f);
+        varga1(b, p, nx, ny, 3);
+        double mean = 0, sd = 0;
+        smtest::captured([&] { varga2(b, nx, ny, mean, sd); });
+        const VargauBeams beams = vargau_beams(c.sg, c.log_sd, mean, sd);
+        const std::array<int, 5> count = vargau_filter(b, p, nx, ny, beams);
+        EXPECT_TRUE(smtest::same_bits(a, b)) << c.answers;
+        EXPECT_EQ(count[0] + count[1] + count[2] + count[3] + count[4], nx * ny);
+        EXPECT_EQ(count_sum(out), nx * ny);
+        std::string want = "PIXELS: ";
+        for (int k = 0; k < 5; ++k) want += (k == 0 ? "" : k == 1 ? std::string(10, ' ') : k == 4 ? std::string(5, ' ') : std::string(11, ' ')) + tambor::fmt::I(count[static_cast<std::size_t>(k)], 6);
+        EXPECT_NE(out.find(want + "\n"), std::string::npos) << out << want;
+    }
+}
+
+// Deviations above the last threshold keep the pixel; the others take beam
+// k+1, k the number of thresholds they exceed; a beam of width 0 is the pixel.
+TEST(VargauFilter, ThresholdsChooseTheBeam)
+{
+    const int nx = 5, ny = 1;
+    const std::vector<float> image{10, 20, 30, 40, 50};
+    std::vector<float> p(padded_size(nx, ny)), map{0.5f, 1.5f, 2.5f, 3.5f, 4.5f};
+    margin(image, p, nx, ny, 0.0f);
+    VargauBeams b = vargau_beams({0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, 0.0, 0.0);
+    b.t = {1.0f, 2.0f, 3.0f, 4.0f};
+    const std::array<int, 5> count = vargau_filter(map, p, nx, ny, b);
+    EXPECT_EQ(count, (std::array<int, 5>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(map, image);
+    b = vargau_beams({0.0f, 0.0f, 0.0f, 2.0f}, 0.0f, 0.0, 0.0);
+    b.t = {1.0f, 2.0f, 3.0f, 4.0f};
+    map = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f};
+    vargau_filter(map, p, nx, ny, b);
+    EXPECT_EQ((std::vector<float>{map[0], map[1], map[2], map[4]}), (std::vector<float>{10, 20, 30, 50}));
+    EXPECT_NE(map[3], 40.0f);  // beam 4 is a wide one: it mixes in the neighbours and the margin
 }
 
 }  // namespace
