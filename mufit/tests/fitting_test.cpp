@@ -655,6 +655,18 @@ struct BulgeDiskPoints {
         lo[0] = {0.4f, 5.0f};
         hi[0] = {3.0f, 45.0f};
     }
+    // Their decomposition from no bulge, silent as it settles.
+    Decomposition decomposed() const
+    {
+        Decomposition d;
+        fixtures::captured([&] { d = decompose(r, mu, lo, hi, 0.0f, 0.0f); });
+        return d;
+    }
+    // The last step of the fit from d: what it printed and what it gave.
+    std::string refined(Decomposition& d, bool simultaneous, Refinement& f) const
+    {
+        return fixtures::captured([&] { f = refine(d, r, mu, simultaneous); });
+    }
 };
 
 // The decomposition of the noisy profile with the fitting ranges 0.4 .. 3 and
@@ -686,11 +698,10 @@ TEST(Decompose, NoisyBulgeDiskGivesItsPresentValues)
 TEST(Refine, DeclinedKeepsTheDecompositionAndMeasuresItsError)
 {
     const BulgeDiskPoints pts;
-    Decomposition d;
-    fixtures::captured([&] { d = decompose(pts.r, pts.mu, pts.lo, pts.hi, 0.0f, 0.0f); });
+    const Decomposition d = pts.decomposed();
     Decomposition kept = d;
     Refinement f;
-    const std::string out = fixtures::captured([&] { f = refine(kept, pts.r, pts.mu, false); });
+    const std::string out = pts.refined(kept, false, f);
     EXPECT_EQ(out, "");
     EXPECT_EQ(std::memcmp(&kept, &d, sizeof d), 0);
     ASSERT_EQ(f.model.size(), pts.r.size());
@@ -711,13 +722,12 @@ TEST(Refine, DeclinedKeepsTheDecompositionAndMeasuresItsError)
 TEST(Refine, SimultaneousFitMovesTheParametersAndTheirLines)
 {
     const BulgeDiskPoints pts;
-    Decomposition d;
-    fixtures::captured([&] { d = decompose(pts.r, pts.mu, pts.lo, pts.hi, 0.0f, 0.0f); });
+    Decomposition d = pts.decomposed();
     Decomposition start = d;
     Refinement declined;
-    fixtures::captured([&] { declined = refine(start, pts.r, pts.mu, false); });
+    pts.refined(start, false, declined);
     Refinement f;
-    const std::string out = fixtures::captured([&] { f = refine(d, pts.r, pts.mu, true); });
+    const std::string out = pts.refined(d, true, f);
     EXPECT_EQ(out.substr(out.rfind("   fitting error")), "   fitting error =    0.0351\n");
     EXPECT_FLOAT_EQ(d.logre, 0.385861933f);
     EXPECT_FLOAT_EQ(d.mue, 20.8662605f);
