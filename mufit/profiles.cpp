@@ -121,6 +121,19 @@ int read_records(rec::RecordFile& in, Reading& rd, int mode)
     return n;
 }
 
+// The columns of R, log R and R^(1/4) of the major-axis and of the mean
+// profile in the work table.
+constexpr std::array<int, 3> major_columns{1, 2, 4};
+constexpr std::array<int, 3> mean_columns{5, 6, 7};
+
+// Rows 1 .. n of the columns `to` take the values of the columns `from`: the
+// one profile a file holds stands in for the other.
+void stand_in(Grid& w, int n, const std::array<int, 3>& to, const std::array<int, 3>& from)
+{
+    for (int j = 1; j <= n; ++j)
+        for (std::size_t c = 0; c < to.size(); ++c) w(j, to[c]) = w(j, from[c]);
+}
+
 // Where opening the source led.
 enum class Opened { entry, ask_source, declined };
 
@@ -221,20 +234,12 @@ void fill(rec::RecordFile& in, Slot& slot, Reading& rd, int mode)
     if (w(1, 1) == 999.0f) {
         con::line(" This data have only a mean profile !");
         rd.ptype = "MEAN ";
-        for (int j = 1; j <= n; ++j) {
-            w(j, 1) = w(j, 5);
-            w(j, 2) = w(j, 6);
-            w(j, 4) = w(j, 7);
-        }
+        stand_in(w, n, major_columns, mean_columns);
     }
     if (w(1, 5) == 999.0f) {
         con::line(" This data have only a major-axis profile !");
         rd.ptype = "MAJOR";
-        for (int j = 1; j <= n; ++j) {
-            w(j, 5) = w(j, 1);
-            w(j, 6) = w(j, 2);
-            w(j, 7) = w(j, 4);
-        }
+        stand_in(w, n, mean_columns, major_columns);
     }
     slot.n = n;
     slot.rmin = slot.rmax = w(1, 1);
