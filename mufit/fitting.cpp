@@ -73,6 +73,11 @@ struct Fitted {
     float xmin = 0, xmax = 0, mumin = 0, mumax = 0;
 };
 
+// The bulge line a fit starts from: mu = a R^(1/4) + b.
+struct StartLine {
+    float a = 0, b = 0;
+};
+
 // The error ellipse as long as none has been found: the best fit as its
 // centre, no semi-axes and no angle.
 ErrorEllipse no_ellipse() { return {0.0f, 0.0f, nan, nan, nan}; }
@@ -190,30 +195,33 @@ void fit_law(PlotState& p, std::span<const int> npts, int nprof, bool errors, Co
     summary(p, f, e, errors);
 }
 
-// The bulge plus exponential disk branch.
-void fit_bulge_disk(PlotState& p, std::span<const int> npts, int nprof, bool errors, ContourRecords& records)
+// The questions of the bulge plus disk branch: the bulge and the disk fitting
+// ranges in R (completed in their other scales) and, when the user has them,
+// the bulge parameters; returns the bulge line they give (0, 0 without).
+StartLine ask_bulge_disk(PlotState& p)
 {
-    p.model = 2;
     con::line();
     con::ask("  bulge fitting range in R = ", "the bulge fitting range", p.lo[0][0], p.hi[0][0]);
     fcalc(p.lo, p.hi, 1, 1);
     con::line();
     con::ask("  disk fitting range in R = ", "the disk fitting range", p.lo[0][1], p.hi[0][1]);
     fcalc(p.lo, p.hi, 1, 2);
-    FitPoints g = take(p, npts, nprof, p.lo[0][0], p.hi[0][1]);
 
-    float a = 0.0f, b = 0.0f;
+    StartLine start;
     const char have = con::ask_first("  Do you have bulge parameter ? ", "the bulge parameter question");
     if (have == 'Y' || have == 'y') {
         float logre = 0.0f, eff = 0.0f;
         con::ask("   log Re ", "log Re", logre);
         con::ask("   eff_mu ", "eff_mu", eff);
-        a = dev / fourth_root(std::pow(10.0f, logre));
-        b = eff - dev;
+        start.a = dev / fourth_root(std::pow(10.0f, logre));
+        start.b = eff - dev;
     }
     con::line();
-    Decomposition d = decompose(g.x, g.mu, p.lo, p.hi, a, b);
+    return start;
+}
 
+void report_decomposition(const Decomposition& d)
+{
     con::line();
     con::line("   BULGE        log Re        =" + fmt::F(d.logre, 9, 3));
     con::line("         effective brightness =" + fmt::F(d.mue, 9, 3));
@@ -221,44 +229,14 @@ void fit_bulge_disk(PlotState& p, std::span<const int> npts, int nprof, bool err
     con::line("   DISK       scale length    =" + fmt::F(d.h, 9, 3));
     con::line("          central brightness  =" + fmt::F(d.mu0, 9, 3));
     con::line();
-    const char simul = con::ask_first("  Simultaneous fitting ( <Y> / N ) ", "the simultaneous fitting question");
-    const bool simultaneous = simul != 'n' && simul != 'N';
+}
 
-    const float combined = (static_cast<float>(d.nd) * d.disk_sigma + static_cast<float>(d.nb) * d.bulge_sigma) /
-                           static_cast<float>(d.nd + d.nb);
-    extremes(g);
-    const int n = g.n();
-    con::line("    number of data points =" + fmt::I(n, 3));
-    sort(g.x, g.mu);
-
-    std::vector<float> model(g.x.size());
-    float fiterr = 0.0f;
-    if (simultaneous) {
-        BulgeDisk par{d.logre, d.mue, d.h, d.mu0};
-        const std::vector<float> sigma(g.x.size(), combined);
-        fiterr = simlfit(g.x, g.mu, par, sigma, model);
-        d.logre = par[0];
-        d.mue = par[1];
-        d.h = par[2];
-        d.mu0 = par[3];
-        d.re = std::pow(10.0f, d.logre);
-        d.a = dev / fourth_root(d.re);
-        d.b = d.mue - dev;
-        d.s = expc / d.h;
-    } else {
-        // The decomposition's model, and its fitting error measured as the
-        // simultaneous fit measures its own.
-        float sum = 0.0f;
-        for (std::size_t i = 0; i < g.x.size(); ++i) {
-            const float bulge = intensity(d.a * fourth_root(g.x[i]) + d.b);
-            const float disk = intensity(d.s * g.x[i] + d.mu0);
-            model[i] = -2.5f * std::log10(bulge + disk);
-            const float r = g.mu[i] - model[i];
-            sum += r * r;
-        }
-        fiterr = std::sqrt(sum / std::max(static_cast<float>(n - 4), 1.0f));
-    }
-
+// The model curves, the disk labels and (with error estimation) the error
+// contour of the bulge plus disk fit d on the sorted points g, then the error
+// summary and the labels.
+void report_bulge_disk(PlotState& p, const Decomposition& d, const FitPoints& g, const Refinement& fit, int nprof,
+                       bool errors, ContourRecords& records)
+{
     const bool visible_disk = bulge_disk_curves(p.curves, d.a, d.b, d.s, d.mu0, d.h);
     if (!visible_disk) {
         con::line();
@@ -273,7 +251,7 @@ void fit_bulge_disk(PlotState& p, std::span<const int> npts, int nprof, bool err
     if (errors) {
         const int nsub = independent_points(g, nprof);
         float chi0 = 0.0f;
-        const ContourResult res = dvchi2(g.x, g.mu, model, d.re, d.mue, d.h, d.mu0, d.nd, e, chi0, level, nsub,
+        const ContourResult res = dvchi2(g.x, g.mu, fit.model, d.re, d.mue, d.h, d.mu0, d.nd, e, chi0, level, nsub,
                                          refit, records);
         e = outcome(res, e);
         con::line("0   XC =" + fmt::F(e.xc, 7, 4) + "  YC =" + fmt::F(e.yc, 7, 4) + "    Remaj =" +
@@ -284,7 +262,7 @@ void fit_bulge_disk(PlotState& p, std::span<const int> npts, int nprof, bool err
     f.logre = d.logre;
     f.mue = d.mue;
     f.a = d.a;
-    f.fiterr = fiterr;
+    f.fiterr = fit.fiterr;
     f.sigma_b = d.sigma_b;
     f.xmin = g.xmin;
     f.xmax = g.xmax;
@@ -293,6 +271,24 @@ void fit_bulge_disk(PlotState& p, std::span<const int> npts, int nprof, bool err
     f.mumin = g.mumin;
     f.mumax = g.mumax;
     summary(p, f, e, errors);
+}
+
+// The bulge plus exponential disk branch: ask, decompose, refine, report.
+void fit_bulge_disk(PlotState& p, std::span<const int> npts, int nprof, bool errors, ContourRecords& records)
+{
+    p.model = 2;
+    const StartLine start = ask_bulge_disk(p);
+    FitPoints g = take(p, npts, nprof, p.lo[0][0], p.hi[0][1]);
+    Decomposition d = decompose(g.x, g.mu, p.lo, p.hi, start.a, start.b);
+    report_decomposition(d);
+    const char simul = con::ask_first("  Simultaneous fitting ( <Y> / N ) ", "the simultaneous fitting question");
+    const bool simultaneous = simul != 'n' && simul != 'N';
+
+    extremes(g);
+    con::line("    number of data points =" + fmt::I(g.n(), 3));
+    sort(g.x, g.mu);
+    const Refinement fit = refine(d, g.x, g.mu, simultaneous);
+    report_bulge_disk(p, d, g, fit, nprof, errors, records);
 }
 
 }  // namespace
@@ -349,6 +345,41 @@ Decomposition decompose(std::span<const float> r, std::span<const float> mu, con
         std::copy(std::begin(now), std::end(now), std::begin(prev));
     }
     return d;
+}
+
+Refinement refine(Decomposition& d, std::span<const float> r, std::span<const float> mu, bool simultaneous)
+{
+    Refinement out;
+    out.model.resize(r.size());
+    if (simultaneous) {
+        // Every point weighs alike: the two line fits' errors combined.
+        const float combined = (static_cast<float>(d.nd) * d.disk_sigma + static_cast<float>(d.nb) * d.bulge_sigma) /
+                               static_cast<float>(d.nd + d.nb);
+        BulgeDisk par{d.logre, d.mue, d.h, d.mu0};
+        const std::vector<float> sigma(r.size(), combined);
+        out.fiterr = simlfit(r, mu, par, sigma, out.model);
+        d.logre = par[0];
+        d.mue = par[1];
+        d.h = par[2];
+        d.mu0 = par[3];
+        d.re = std::pow(10.0f, d.logre);
+        d.a = dev / fourth_root(d.re);
+        d.b = d.mue - dev;
+        d.s = expc / d.h;
+        return out;
+    }
+    // The decomposition's model, and its fitting error measured as the
+    // simultaneous fit measures its own.
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        const float bulge = intensity(d.a * fourth_root(r[i]) + d.b);
+        const float disk = intensity(d.s * r[i] + d.mu0);
+        out.model[i] = -2.5f * std::log10(bulge + disk);
+        const float res = mu[i] - out.model[i];
+        sum += res * res;
+    }
+    out.fiterr = std::sqrt(sum / std::max(static_cast<float>(static_cast<int>(r.size()) - 4), 1.0f));
+    return out;
 }
 
 bool bulge_disk_curves(ModelCurves& c, float a, float b, float s, float mu0, float h)

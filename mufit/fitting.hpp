@@ -48,6 +48,20 @@ struct Decomposition {
 Decomposition decompose(std::span<const float> r, std::span<const float> mu, const Ranges& lo, const Ranges& hi,
                         float a, float b, int max_iterations = decomposition_max_iterations);
 
+// The model of a bulge plus disk fit on its points and the fit's error.
+struct Refinement {
+    std::vector<float> model;  // mu of the model at each point
+    float fiterr = 0;
+};
+
+// The last step of a bulge plus disk fit on the points (r, mu) sorted by r,
+// from the decomposition d: simultaneous, the Levenberg-Marquardt fit of the
+// four parameters from d, every point weighted alike by the two line fits'
+// errors combined, written back into d with the lines derived from them (the
+// fit's lines printed); otherwise d's own model and its error with n - 4
+// degrees of freedom (at least 1), d unchanged.
+Refinement refine(Decomposition& d, std::span<const float> r, std::span<const float> mu, bool simultaneous);
+
 // The three model curves of a bulge plus disk (bulge line a, b in R^(1/4),
 // disk line s, mu0 in R) at u = 0.02 i (0.1 i when h is above 500),
 // i = 1 .. 500; true when the disk is brighter than the bulge somewhere.

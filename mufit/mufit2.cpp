@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -141,11 +142,52 @@ bool no_scatter(int nfree, float chi0)
     return false;
 }
 
-void best_line(float best, int npts)
+// What a contour starts from: every point's sigma, the best fit's
+// chi-square with them and the critical chi-square of the contour.
+struct ContourStart {
+    std::vector<float> sigma;
+    float best = 0, crit = 0;
+};
+
+// The opening both contours share: chi0 of the model with unit weights, the
+// sigma it sets, the best fit's chi-square (told in a line) and the critical
+// value at `level` for nfree - nsub degrees of freedom.  Nothing when there is
+// no scatter or when the best fit is above the critical value (told).
+std::optional<ContourStart> contour_start(std::span<const float> mu, std::span<const float> model, int nfree,
+                                          int nsub, int level, float& chi0)
 {
+    chi0 = fchisq(mu, {}, nfree, 0, model);
+    if (no_scatter(nfree, chi0))
+        return std::nullopt;
+    ContourStart c;
+    c.sigma.assign(mu.size(), std::sqrt(chi0));
+    c.best = fchisq(mu, c.sigma, nfree, 1, model);
     con::line();
-    con::line(" chisq at best pt = " + fmt::F(best, 8, 5) + "   for" + fmt::I(npts, 5) + " points");
+    con::line(" chisq at best pt = " + fmt::F(c.best, 8, 5) + "   for" + fmt::I(static_cast<int>(mu.size()), 5) +
+              " points");
     con::line();
+    c.crit = crtchi(nfree - nsub, level);
+    if (c.best > c.crit) {
+        con::say({std::string_view("  crtCHI < minCHI !!!")});
+        return std::nullopt;
+    }
+    return c;
+}
+
+// One direction of the contour's angle grid: sine and cosine of its angle.
+struct Direction {
+    float sn = 0, cs = 0;
+};
+
+std::array<Direction, 92> directions()
+{
+    const auto ang = angmesh();
+    std::array<Direction, 92> d{};
+    for (std::size_t k = 0; k < d.size(); ++k) {
+        const float theta = ang[k] / 180.0f * pi;
+        d[k] = {std::sin(theta), std::cos(theta)};
+    }
+    return d;
 }
 
 // Fits the error ellipse to the contour points; the ellipse is written only
@@ -497,29 +539,20 @@ ContourResult dvchi(std::span<const float> u, std::span<const float> mu, float r
     for (std::size_t i = 0; i < u.size(); ++i)
         model[i] = a * u[i] + b;
 
-    chi0 = fchisq(mu, {}, nfree, 0, model);
-    if (no_scatter(nfree, chi0))
+    const std::optional<ContourStart> start = contour_start(mu, model, nfree, nsub, level, chi0);
+    if (!start)
         return ContourResult::no_contour;
-    const std::vector<float> sigma(u.size(), std::sqrt(chi0));
-    const float best = fchisq(mu, sigma, nfree, 1, model);
-    best_line(best, npts);
-    const float crit = crtchi(nfree - nsub, level);
-    if (best > crit) {
-        con::say({std::string_view("  crtCHI < minCHI !!!")});
-        return ContourResult::no_contour;
-    }
 
     const float logre = std::log10(re);
-    const auto ang = angmesh();
-    LawPoints points = law_points(mu, u, sigma);
+    LawPoints points = law_points(mu, u, start->sigma);
+    const auto dir = directions();
     std::array<float, 92> dx{}, dy{};
     int open = 0;
     for (int k = 0; k < 92; ++k) {
-        const float theta = ang[k] / 180.0f * pi;
-        const float sn = std::sin(theta);
-        const float cs = std::cos(theta);
+        const float sn = dir[static_cast<std::size_t>(k)].sn;
+        const float cs = dir[static_cast<std::size_t>(k)].cs;
         const auto chi_at = [&](float step) { return law_chi(points, step, sn, cs, mue, logre, nfree); };
-        const Trace t = trace_direction(chi_at, 0.1f, best, crit, 0.002f, false);
+        const Trace t = trace_direction(chi_at, 0.1f, start->best, start->crit, 0.002f, false);
         dx[k] = t.step * cs;
         dy[k] = t.step * sn;
         put_record(records, record(dx[k], dy[k], t, k + 1));
@@ -544,30 +577,21 @@ ContourResult dvchi2(std::span<const float> r, std::span<const float> mu, std::s
     require(r.size() == mu.size() && model.size() == mu.size(), "dvchi2: point arrays differ in length");
     const int npts = static_cast<int>(r.size());
     const int nfree = npts - 4;
-    chi0 = fchisq(mu, {}, nfree, 0, model);
-    if (no_scatter(nfree, chi0))
+    const std::optional<ContourStart> start = contour_start(mu, model, nfree, nsub, level, chi0);
+    if (!start)
         return ContourResult::no_contour;
-    const std::vector<float> sigma(r.size(), std::sqrt(chi0));
-    const float best = fchisq(mu, sigma, nfree, 1, model);
-    best_line(best, npts);
-    const float crit = crtchi(nfree - nsub, level);
-    if (best > crit) {
-        con::say({std::string_view("  crtCHI < minCHI !!!")});
-        return ContourResult::no_contour;
-    }
 
     const float logre = std::log10(re);
-    const auto ang = angmesh();
-    BulgeDiskPoints points = bulge_disk_points(mu, r, sigma, h, mu0, ndisk);
+    BulgeDiskPoints points = bulge_disk_points(mu, r, start->sigma, h, mu0, ndisk);
+    const auto dir = directions();
     std::array<float, 92> dx{}, dy{};
     int open = 0;
     int restarts = 0;
     for (int k = 0; k < 92; ++k) {
-        const float theta = ang[k] / 180.0f * pi;
-        const float sn = std::sin(theta);
-        const float cs = std::cos(theta);
+        const float sn = dir[static_cast<std::size_t>(k)].sn;
+        const float cs = dir[static_cast<std::size_t>(k)].cs;
         const auto chi_at = [&](float step) { return bulge_disk_chi(points, step, sn, cs, mue, logre, refit); };
-        const Trace t = trace_direction(chi_at, 0.01f, best, crit, 0.001f, true);
+        const Trace t = trace_direction(chi_at, 0.01f, start->best, start->crit, 0.001f, true);
         if (t.collapsed && ++restarts > 10 && refit) {
             // The refitted disk keeps swallowing the bulge: trace the whole
             // contour again with the disk of the best fit.

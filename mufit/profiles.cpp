@@ -121,104 +121,133 @@ int read_records(rec::RecordFile& in, Reading& rd, int mode)
     return n;
 }
 
+// The columns of R, log R and R^(1/4) of the major-axis and of the mean
+// profile in the work table.
+constexpr std::array<int, 3> major_columns{1, 2, 4};
+constexpr std::array<int, 3> mean_columns{5, 6, 7};
+
+// Rows 1 .. n of the columns `to` take the values of the columns `from`: the
+// one profile a file holds stands in for the other.
+void stand_in(Grid& w, int n, const std::array<int, 3>& to, const std::array<int, 3>& from)
+{
+    for (int j = 1; j <= n; ++j)
+        for (std::size_t c = 0; c < to.size(); ++c) w(j, to[c]) = w(j, from[c]);
+}
+
+// Where opening the source led.
+enum class Opened { entry, ask_source, declined };
+
+// The source question (not asked when the last object is to be read again):
+// the name typed, or the last source for an empty answer; sets `unchanged`
+// when it is the last source.  Returns the source.
+std::string ask_source(Reading& rd, bool& unchanged)
+{
+    unchanged = true;
+    if (rd.reuse == 1) return {};
+    con::line();
+    con::line("  Type Source filename");
+    con::put("  (.pr Assumed / <" + rd.defaults.substr(0, 40) + "> ) = ");
+    std::string source = con::read_name_line("the source file name", file_width);
+    if (text::len_trim(source) == 0) source = rd.source;
+    unchanged = source == rd.source;
+    rd.source = source;
+    rd.defaults.replace(0, 40, source.substr(0, 40));
+    return source;
+}
+
+// A library: the object asked for and searched, as often as the user
+// retries; `in` is left after the accepted entry's title record.
+Opened open_entry(std::optional<rec::RecordFile>& in, Slot& slot, Reading& rd, const std::string& source,
+                  bool unchanged)
+{
+    if (rd.reuse != 1) {
+        rd.library = 1;
+        slot.file = text::fit(source, file_width);
+    }
+    for (;;) {
+        con::line();
+        con::put("  Enter object name as NGC 3115 <" + rd.defaults.substr(40, object_width) + "> : ");
+        std::string object = con::read_line("the object name", object_width);
+        if (text::len_trim(object) == 0) object = rd.defaults.substr(40, object_width);
+        rd.defaults = rd.defaults.substr(0, 40) + object + text::blank(28);
+        con::line(" ");
+        in = rec::try_open(std::string(text::trim(slot.file)), "the profile library");
+        if (!in) {
+            missing_file(slot.file);
+            return Opened::ask_source;
+        }
+        inputs::note(rd.read, in->file.get());
+        if (search(*in, slot, rd, object, unchanged)) return Opened::entry;
+        in.reset();
+        con::line();
+        con::line(" No such galaxy found !");
+        con::put("  Retry ? ( <y> / n ) ");
+        const char c = con::read_first("the retry question");
+        if (c == 'n' || c == 'N') return Opened::declined;
+        if (rd.reuse != 1) return Opened::ask_source;
+    }
+}
+
+// A profile file: opened under the source name with its extension, then its
+// first record and the title record read.
+Opened open_file(std::optional<rec::RecordFile>& in, Slot& slot, Reading& rd, const std::string& source)
+{
+    rd.library = 0;
+    // The name as it is opened, extension and all, must fit the field: cut,
+    // it could name another file.
+    slot.file = text::blank(file_width);
+    con::assign_name(slot.file, extend(text::trim(source), "pr"), "the source file name");
+    in = rec::try_open(std::string(text::trim(slot.file)), "the profile file");
+    if (!in) {
+        missing_file(slot.file);
+        return Opened::ask_source;
+    }
+    inputs::note(rd.read, in->file.get());
+    rec::need(*in, "record 1");
+    const std::string title = rec::need(*in, "record 2 (the title)");
+    slot.title = rec::A(title, 4, static_cast<int>(title_width));
+    slot.band = rec::A(title, 45, 1);
+    return Opened::entry;
+}
+
 }  // namespace
 
 int datain(Slot& slot, Reading& rd, int mode)
 {
     for (;;) {
-        // The source.
         bool unchanged = true;
-        std::string source;
-        if (rd.reuse != 1) {
-            con::line();
-            con::line("  Type Source filename");
-            con::put("  (.pr Assumed / <" + rd.defaults.substr(0, 40) + "> ) = ");
-            source = con::read_name_line("the source file name", file_width);
-            if (text::len_trim(source) == 0) source = rd.source;
-            unchanged = source == rd.source;
-            rd.source = source;
-            rd.defaults.replace(0, 40, source.substr(0, 40));
-        }
+        const std::string source = ask_source(rd, unchanged);
         std::optional<rec::RecordFile> in;
-        if (rd.reuse == 1 || is_library_name(source)) {
-            if (rd.reuse != 1) {
-                rd.library = 1;
-                slot.file = text::fit(source, file_width);
-            }
-            // Library: the object, as often as the user retries.
-            bool retry_source = false;
-            while (!retry_source) {
-                con::line();
-                con::put("  Enter object name as NGC 3115 <" + rd.defaults.substr(40, object_width) + "> : ");
-                std::string object = con::read_line("the object name", object_width);
-                if (text::len_trim(object) == 0) object = rd.defaults.substr(40, object_width);
-                rd.defaults = rd.defaults.substr(0, 40) + object + text::blank(28);
-                con::line(" ");
-                in = rec::try_open(std::string(text::trim(slot.file)), "the profile library");
-                if (!in) {
-                    missing_file(slot.file);
-                    retry_source = true;
-                    break;
-                }
-                inputs::note(rd.read, in->file.get());
-                if (search(*in, slot, rd, object, unchanged)) break;
-                in.reset();
-                con::line();
-                con::line(" No such galaxy found !");
-                con::put("  Retry ? ( <y> / n ) ");
-                const char c = con::read_first("the retry question");
-                if (c == 'n' || c == 'N') return declined;
-                if (rd.reuse != 1) retry_source = true;
-            }
-            if (retry_source) continue;
-        } else {
-            rd.library = 0;
-            // The name as it is opened, extension and all, must fit the
-            // field: cut, it could name another file.
-            slot.file = text::blank(file_width);
-            con::assign_name(slot.file, extend(text::trim(source), "pr"), "the source file name");
-            in = rec::try_open(std::string(text::trim(slot.file)), "the profile file");
-            if (!in) {
-                missing_file(slot.file);
-                continue;
-            }
-            inputs::note(rd.read, in->file.get());
-            rec::need(*in, "record 1");
-            const std::string title = rec::need(*in, "record 2 (the title)");
-            slot.title = rec::A(title, 4, static_cast<int>(title_width));
-            slot.band = rec::A(title, 45, 1);
-        }
-
-        const int n = read_records(*in, rd, mode);
-        in.reset();
-        Grid& w = rd.work;
-        if (w(1, 1) == 999.0f) {
-            con::line(" This data have only a mean profile !");
-            rd.ptype = "MEAN ";
-            for (int j = 1; j <= n; ++j) {
-                w(j, 1) = w(j, 5);
-                w(j, 2) = w(j, 6);
-                w(j, 4) = w(j, 7);
-            }
-        }
-        if (w(1, 5) == 999.0f) {
-            con::line(" This data have only a major-axis profile !");
-            rd.ptype = "MAJOR";
-            for (int j = 1; j <= n; ++j) {
-                w(j, 5) = w(j, 1);
-                w(j, 6) = w(j, 2);
-                w(j, 7) = w(j, 4);
-            }
-        }
-        slot.n = n;
-        slot.rmin = slot.rmax = w(1, 1);
-        for (int j = 1; j <= n; ++j) {
-            slot.rmin = std::min(slot.rmin, w(j, 1));
-            slot.rmax = std::max(slot.rmax, w(j, 1));
-        }
-        rd.reuse = 0;
+        const Opened opened = rd.reuse == 1 || is_library_name(source) ? open_entry(in, slot, rd, source, unchanged)
+                                                                        : open_file(in, slot, rd, source);
+        if (opened == Opened::declined) return declined;
+        if (opened == Opened::ask_source) continue;
+        fill(*in, slot, rd, mode);
         return 0;
     }
+}
+
+void fill(rec::RecordFile& in, Slot& slot, Reading& rd, int mode)
+{
+    const int n = read_records(in, rd, mode);
+    Grid& w = rd.work;
+    if (w(1, 1) == 999.0f) {
+        con::line(" This data have only a mean profile !");
+        rd.ptype = "MEAN ";
+        stand_in(w, n, major_columns, mean_columns);
+    }
+    if (w(1, 5) == 999.0f) {
+        con::line(" This data have only a major-axis profile !");
+        rd.ptype = "MAJOR";
+        stand_in(w, n, mean_columns, major_columns);
+    }
+    slot.n = n;
+    slot.rmin = slot.rmax = w(1, 1);
+    for (int j = 1; j <= n; ++j) {
+        slot.rmin = std::min(slot.rmin, w(j, 1));
+        slot.rmax = std::max(slot.rmax, w(j, 1));
+    }
+    rd.reuse = 0;
 }
 
 void copy(const Grid& work, Store& s, int k, int n)

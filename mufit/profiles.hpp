@@ -26,6 +26,7 @@
 // profile records and a terminator record whose fields 1-3 are all 0.
 #pragma once
 
+#include "records.hpp"
 #include "state.hpp"
 
 namespace tambor::mufit {
@@ -35,6 +36,16 @@ inline constexpr int declined = 9001;  // status: no retry after an object was n
 // Asks for the source (and for a library the object), reads one profile into
 // the work table and reports its kind.  Returns 0, or `declined`.
 int datain(Slot& slot, Reading& rd, int mode);
+
+// Fills the work table from `in`, which stands after the title record of a
+// profile file or of a library entry (rd.library and rd.header say which,
+// and whether the entry holds E-W values): the four heading records, then the
+// profile records (position angles made continuous in mode 1).  A profile
+// whose first major-axis (mean) radius is 999 takes the mean (major-axis)
+// one in its place, with a line saying so and rd.ptype set.  Sets the point
+// count and the radius extremes of the slot, and ends a reuse of the last
+// object.
+void fill(rec::RecordFile& in, Slot& slot, Reading& rd, int mode);
 
 // Moves rows 1 .. n of the work table into slot k of the store.
 void copy(const Grid& work, Store& s, int k, int n);

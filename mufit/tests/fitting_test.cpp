@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -635,6 +636,122 @@ TEST(FitDialogue, BulgeDiskErrorEstimationWritesTheContourAndTheEllipse)
         EXPECT_NEAR(value_after(out, "  Fitting range (Umin , Umax) =", 1), pr.back(), 0.0006);
     }
     EXPECT_LT(major[0], 0.5f * major[1]);
+}
+
+
+// ---------------------------------------------------------------------------
+// The bulge plus disk fit in its steps, without the dialogue
+
+// The 50 noisy points of bulge_disk_profile, as the fit takes them.
+struct BulgeDiskPoints {
+    std::vector<float> r, mu;
+    Ranges lo{}, hi{};
+    BulgeDiskPoints()
+    {
+        Plotted d;
+        bulge_disk_profile(d, 0.03);
+        r.assign(d.p.x.curve(1), d.p.x.curve(1) + d.npts[0]);
+        mu.assign(d.p.y.curve(1), d.p.y.curve(1) + d.npts[0]);
+        lo[0] = {0.4f, 5.0f};
+        hi[0] = {3.0f, 45.0f};
+    }
+    // Their decomposition from no bulge, silent as it settles.
+    Decomposition decomposed() const
+    {
+        Decomposition d;
+        fixtures::captured([&] { d = decompose(r, mu, lo, hi, 0.0f, 0.0f); });
+        return d;
+    }
+    // The last step of the fit from d: what it printed and what it gave.
+    std::string refined(Decomposition& d, bool simultaneous, Refinement& f) const
+    {
+        return fixtures::captured([&] { f = refine(d, r, mu, simultaneous); });
+    }
+};
+
+// The decomposition of the noisy profile with the fitting ranges 0.4 .. 3 and
+// 5 .. 45: the values it gives now, to the last digits.
+TEST(Decompose, NoisyBulgeDiskGivesItsPresentValues)
+{
+    const BulgeDiskPoints pts;
+    Decomposition d;
+    const std::string out = fixtures::captured([&] { d = decompose(pts.r, pts.mu, pts.lo, pts.hi, 0.0f, 0.0f); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(d.iterations, 50);
+    EXPECT_EQ(d.nb, 22);
+    EXPECT_EQ(d.nd, 23);
+    EXPECT_FLOAT_EQ(d.logre, 0.381069899f);
+    EXPECT_FLOAT_EQ(d.mue, 20.8498764f);
+    EXPECT_FLOAT_EQ(d.h, 7.93919659f);
+    EXPECT_FLOAT_EQ(d.mu0, 21.1687603f);
+    EXPECT_FLOAT_EQ(d.a, 6.68666744f);
+    EXPECT_FLOAT_EQ(d.b, 12.5230951f);
+    EXPECT_FLOAT_EQ(d.s, 0.136751875f);
+    EXPECT_FLOAT_EQ(d.bulge_sigma, 0.0460572578f);
+    EXPECT_FLOAT_EQ(d.disk_sigma, 0.041496966f);
+    EXPECT_FLOAT_EQ(d.sigma_b, 0.0657975748f);
+    // The lines and the parameters belong together.
+    EXPECT_FLOAT_EQ(d.mue, d.b + dev);
+    EXPECT_FLOAT_EQ(d.h, expc / d.s);
+}
+
+TEST(Refine, DeclinedKeepsTheDecompositionAndMeasuresItsError)
+{
+    const BulgeDiskPoints pts;
+    const Decomposition d = pts.decomposed();
+    Decomposition kept = d;
+    Refinement f;
+    const std::string out = pts.refined(kept, false, f);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(std::memcmp(&kept, &d, sizeof d), 0);
+    ASSERT_EQ(f.model.size(), pts.r.size());
+    double sum = 0;
+    for (std::size_t i = 0; i < pts.r.size(); ++i) {
+        const double bulge = std::pow(10.0, -0.4 * (d.a * std::pow(pts.r[i], 0.25) + d.b));
+        const double disk = std::pow(10.0, -0.4 * (d.s * pts.r[i] + d.mu0));
+        const double model = -2.5 * std::log10(bulge + disk);
+        EXPECT_NEAR(f.model[i], model, 2e-5) << i;
+        sum += (pts.mu[i] - model) * (pts.mu[i] - model);
+    }
+    EXPECT_NEAR(f.fiterr, std::sqrt(sum / (pts.r.size() - 4)), 1e-6);
+    EXPECT_FLOAT_EQ(f.fiterr, 0.0351871997f);
+    EXPECT_FLOAT_EQ(f.model[0], 17.7936859f);
+    EXPECT_FLOAT_EQ(f.model[49], 26.9126301f);
+}
+
+TEST(Refine, SimultaneousFitMovesTheParametersAndTheirLines)
+{
+    const BulgeDiskPoints pts;
+    Decomposition d = pts.decomposed();
+    Decomposition start = d;
+    Refinement declined;
+    pts.refined(start, false, declined);
+    Refinement f;
+    const std::string out = pts.refined(d, true, f);
+    EXPECT_EQ(out.substr(out.rfind("   fitting error")), "   fitting error =    0.0351\n");
+    EXPECT_FLOAT_EQ(d.logre, 0.385861933f);
+    EXPECT_FLOAT_EQ(d.mue, 20.8662605f);
+    EXPECT_FLOAT_EQ(d.h, 7.95897484f);
+    EXPECT_FLOAT_EQ(d.mu0, 21.1805916f);
+    EXPECT_FLOAT_EQ(d.a, 6.66824722f);
+    EXPECT_FLOAT_EQ(d.b, 12.5394783f);
+    EXPECT_FLOAT_EQ(d.s, 0.136412039f);
+    EXPECT_FLOAT_EQ(f.fiterr, 0.035080269f);
+    EXPECT_FLOAT_EQ(f.model[0], 17.7958412f);
+    EXPECT_FLOAT_EQ(f.model[49], 26.9077778f);
+    // The lines follow the fitted parameters; the fit does better than the
+    // decomposition; the model is the fitted bulge plus disk.
+    EXPECT_FLOAT_EQ(d.re, std::pow(10.0f, d.logre));
+    EXPECT_FLOAT_EQ(d.b, d.mue - dev);
+    EXPECT_FLOAT_EQ(d.s, expc / d.h);
+    EXPECT_LT(f.fiterr, declined.fiterr);
+    const std::vector<double> par{d.logre, d.mue, d.h, d.mu0};
+    for (std::size_t i = 0; i < pts.r.size(); ++i)
+        EXPECT_NEAR(f.model[i], mufit_test::bulge_disk_mag(pts.r[i], par), 1e-3) << i;
+    // Every other field stays the decomposition's.
+    EXPECT_EQ(d.nb, start.nb);
+    EXPECT_EQ(d.nd, start.nd);
+    EXPECT_EQ(d.sigma_b, start.sigma_b);
 }
 
 }  // namespace

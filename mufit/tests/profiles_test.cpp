@@ -3,6 +3,7 @@
 // taken entries, and the failures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "failure.hpp"
 #include "image_fixtures.hpp"
 #include "profiles.hpp"
+#include "records.hpp"
 
 namespace {
 
@@ -295,6 +297,75 @@ TEST(Copy, ColumnsIntoTheQuantities)
     EXPECT_FLOAT_EQ(s.ell(2, 3), 8);
     EXPECT_FLOAT_EQ(s.pa(2, 3), 9);
     EXPECT_FLOAT_EQ(s.ew(2, 3), 10);
+}
+
+// ---------------------------------------------------------------------------
+// Filling the work table from a file standing after its title record, without
+// the dialogue
+
+struct FillCase {
+    const char* what;
+    std::string text;    // the file
+    int library;         // 1: a library entry whose header is `header`
+    std::string header;
+    int mode;
+    int n;
+    float rmin, rmax;
+    std::vector<std::array<float, 3>> cells;  // row, column, value
+    std::string said;
+    std::string ptype;   // after the fill, from "OLD  "
+};
+
+TEST(Fill, FromAProfileFileOrALibraryEntry)
+{
+    const std::string ew = record({1.5, -3.2, 19, 1.1, 1.2, -3.0, 1.0, 0.1, 20, 33.5});
+    const std::vector<FillCase> cases = {
+        {"profile file, angles continuous in mode 1", profile_file(simple(3, 20, 170) + simple(1, 21, 178) +
+                                                                   simple(2, 22, 3) + "\n" + simple(9)),
+         0, "", 1, 3, 1, 3, {{1, 1, 3}, {2, 3, 21}, {3, 9, 183}, {3, 2, 0.2f}, {1, 10, -1}}, "", "OLD  "},
+        {"profile file, mode 0", profile_file(simple(3, 20, 170) + simple(1, 21, 178) + simple(2, 22, 3)), 0,
+         "", 0, 3, 1, 3, {{3, 9, 3}}, "", "OLD  "},
+        {"library entry with E-W values", entry("NGC1", "east-west", 'V', "ccd E-W mu(E-W)", ew + simple(2.5)),
+         1, "ccd E-W mu(E-W)", 0, 2, 1.5f, 2.5f,
+         {{1, 2, -5}, {1, 6, -5}, {1, 10, 33.5f}, {2, 2, 0.25f}, {2, 10, 0}}, "", "OLD  "},
+        {"the same records in a profile file", profile_file(ew), 0, "", 0, 1, 1.5f, 1.5f,
+         {{1, 2, -3.2f}, {1, 6, -3.0f}, {1, 10, -1}}, "", "OLD  "},
+        {"library entry of a mean profile only", entry("M1", "mean", 'B', "ccd",
+                                                      record({999, 0, 19, 0, 1.5, 0.176, 1.1, 0.1, 20}) +
+                                                          record({5, 0, 20, 0, 2.5, 0.398, 1.25, 0.1, 20})),
+         1, "ccd", 0, 2, 1.5f, 2.5f, {{1, 1, 1.5f}, {2, 1, 2.5f}, {2, 2, 0.398f}, {2, 4, 1.25f}, {2, 3, 20}},
+         " This data have only a mean profile !\n", "MEAN "},
+        {"profile file of a major-axis profile only",
+         profile_file(record({1.5, 0.176, 19, 1.1, 999, 0, 0, 0.1, 20}) + record({2.5, 0.398, 20, 1.25, 0, 0, 0, 0, 0})),
+         0, "", 0, 2, 1.5f, 2.5f, {{1, 5, 1.5f}, {2, 6, 0.398f}, {2, 7, 1.25f}},
+         " This data have only a major-axis profile !\n", "MAJOR"},
+    };
+    for (const FillCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir(true);
+        fixtures::write_text(dir / "f", c.text);
+        auto in = tambor::rec::try_open(dir / "f", "the test file");
+        ASSERT_TRUE(in);
+        std::string r;
+        ASSERT_TRUE(tambor::rec::next(*in, r));
+        ASSERT_TRUE(tambor::rec::next(*in, r));
+        Slot slot;
+        Reading rd;
+        rd.library = c.library;
+        rd.header = tambor::text::fit(c.header, header_width);
+        rd.ptype = "OLD  ";
+        rd.reuse = 1;
+        for (int j = 1; j <= 3; ++j) rd.work(j, 10) = -1.0f;
+        const std::string out = captured([&] { fill(*in, slot, rd, c.mode); });
+        EXPECT_EQ(out, c.said);
+        EXPECT_EQ(rd.ptype, c.ptype);
+        EXPECT_EQ(slot.n, c.n);
+        EXPECT_FLOAT_EQ(slot.rmin, c.rmin);
+        EXPECT_FLOAT_EQ(slot.rmax, c.rmax);
+        EXPECT_EQ(rd.reuse, 0);
+        for (const auto& [j, col, v] : c.cells)
+            EXPECT_FLOAT_EQ(rd.work(static_cast<int>(j), static_cast<int>(col)), v) << j << "," << col;
+    }
 }
 
 }  // namespace
