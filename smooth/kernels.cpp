@@ -175,6 +175,28 @@ std::vector<MedianNet::Op> needed(const std::vector<MedianNet::Op>& ops, int nwi
     return kept;
 }
 
+// Keeps of `ops` what the first `ntargets` targets need and lists the wires
+// the network reads before writing them.
+void finish(MedianNet& net, const std::vector<MedianNet::Op>& ops, int ntargets)
+{
+    net.ops = needed(ops, net.wires, std::span<const int>(net.target.data(), static_cast<std::size_t>(ntargets)));
+
+    std::vector<char> written(static_cast<std::size_t>(net.wires), 0), read(written);
+    auto use = [&](int w) {
+        if (!written[static_cast<std::size_t>(w)] && !read[static_cast<std::size_t>(w)]) {
+            read[static_cast<std::size_t>(w)] = 1;
+            net.inputs.push_back(w);
+        }
+    };
+    for (const MedianNet::Op& op : net.ops) {
+        use(op.a);
+        if (op.kind != 3) use(op.b);
+        if (op.kind == 0 || op.kind == 1) written[static_cast<std::size_t>(op.a)] = 1;
+        if (op.kind != 1) written[static_cast<std::size_t>(op.b)] = 1;
+    }
+    for (int t = 0; t < ntargets; ++t) use(net.target[static_cast<std::size_t>(t)]);
+}
+
 }  // namespace
 
 // The network works on tiles of two neighbouring pixels, whose windows share
@@ -226,22 +248,84 @@ MedianNet median_net(int iw, int jw)
     net.target[1] = right[static_cast<std::size_t>(sel.m)];
     flush();
 
-    net.ops = needed(ops, net.wires, net.target);
+    finish(net, ops, 2);
+    return net;
+}
 
-    std::vector<char> written(static_cast<std::size_t>(net.wires), 0), read(written);
-    auto use = [&](int w) {
-        if (!written[static_cast<std::size_t>(w)] && !read[static_cast<std::size_t>(w)]) {
-            read[static_cast<std::size_t>(w)] = 1;
-            net.inputs.push_back(w);
-        }
+MedianNet median_net2(int iw, int jw)
+{
+    MedianNet net;
+    const int R = 2 * jw + 1, C = 2 * iw + 1, T = C + 1, L = R + 1;
+    net.rows = L;
+    net.cols = T;
+    net.tile_rows = 2;
+    int next = T * L;  // first wire free for copies
+    // Rows 1..R-1 of each column are sorted; row 0 and row R stay as they are.
+    std::vector<int> mid(static_cast<std::size_t>(R - 1));
+    for (int r = 1; r < R; ++r) mid[static_cast<std::size_t>(r - 1)] = r;
+    net.rank_row = {0};
+    for (int r : sort_wires(mid, net.colsort)) net.rank_row.push_back(r);
+    net.rank_row.push_back(R);
+
+    std::vector<Cmp> cmps;
+    std::vector<MedianNet::Op> ops;
+    auto flush = [&] {
+        for (const auto& [a, b] : cmps) ops.push_back({a, b, 0});
+        cmps.clear();
     };
-    for (const MedianNet::Op& op : net.ops) {
-        use(op.a);
-        if (op.kind != 3) use(op.b);
-        if (op.kind == 0 || op.kind == 1) written[static_cast<std::size_t>(op.a)] = 1;
-        if (op.kind != 1) written[static_cast<std::size_t>(op.b)] = 1;
-    }
-    for (int t : net.target) use(t);
+    auto copy = [&](const std::vector<int>& g) {
+        flush();
+        std::vector<int> c;
+        for (int w : g) {
+            ops.push_back({w, next, 3});
+            c.push_back(next++);
+        }
+        return c;
+    };
+    auto wire = [&](int c, int k) { return c * L + k; };
+    auto shared_part = [&](int c) {
+        std::vector<int> g;
+        for (int k = 1; k < R; ++k) g.push_back(wire(c, k));
+        return g;
+    };
+    // The singletons of row k (0 or R) of the shared columns 1..C-1.
+    auto row_of = [&](int k) {
+        std::vector<std::vector<int>> g;
+        for (int c = 1; c < C; ++c) g.push_back({wire(c, k)});
+        return g;
+    };
+    std::vector<std::vector<int>> block;
+    for (int c = 1; c < C; ++c) block.push_back(shared_part(c));
+
+    // The block all four windows share.
+    Selection sel{R * C, (R * C) / 2, &cmps};
+    const std::vector<int> core = sel.tree(block, 0, C - 1);
+    const std::vector<int> core2 = copy(core);
+    const Selection after_core = sel;
+    const std::vector<int> first_col = copy(shared_part(0)), last_col = copy(shared_part(C));
+
+    // One row of tiles: the block with the row's own row of shared columns,
+    // then each pixel's own column (its shared part and the row's element).
+    auto tile_row = [&](std::vector<int> block_part, int k, const std::vector<int>& left_col,
+                        const std::vector<int>& right_col, int t) {
+        sel = after_core;
+        const std::vector<int> extra = sel.tree(row_of(k), 0, C - 1);
+        const std::vector<int> both = sel.drop(merge(block_part, extra, cmps));
+        const std::vector<int> both2 = copy(both);
+        const Selection after = sel;
+        const std::vector<int> left_full = merge(left_col, {wire(0, k)}, cmps);
+        const std::vector<int> left = sel.drop(merge(both, left_full, cmps));
+        net.target[static_cast<std::size_t>(t)] = left[static_cast<std::size_t>(sel.m)];
+        sel = after;
+        const std::vector<int> right_full = merge(right_col, {wire(C, k)}, cmps);
+        const std::vector<int> right = sel.drop(merge(both2, right_full, cmps));
+        net.target[static_cast<std::size_t>(t + 1)] = right[static_cast<std::size_t>(sel.m)];
+        flush();
+    };
+    tile_row(core, 0, shared_part(0), shared_part(C), 0);
+    tile_row(core2, R, first_col, last_col, 2);
+    net.wires = next;
+    finish(net, ops, 4);
     return net;
 }
 
@@ -249,7 +333,9 @@ double minmax_per_pixel(const MedianNet& net)
 {
     int tile = 0;
     for (const MedianNet::Op& op : net.ops) tile += op.kind == 0 ? 2 : (op.kind == 3 ? 0 : 1);
-    return tile / 2.0 + 2.0 * static_cast<double>(net.colsort.size());
+    // A tile of 2 x tile_rows pixels; each pixel brings one new column, whose
+    // sort a two-row tile's pixels share.
+    return tile / (2.0 * net.tile_rows) + 2.0 * static_cast<double>(net.colsort.size()) / net.tile_rows;
 }
 
 namespace {
@@ -345,9 +431,17 @@ void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int
         }
         run_ops(wires, net.ops.data(), net.ops.size());
         const int cnt = std::min(chunk, nx - x0);
-        const float* left = wires + static_cast<std::size_t>(net.target[0]) * med_lanes;
-        const float* right = wires + static_cast<std::size_t>(net.target[1]) * med_lanes;
-        for (int t = 0; t < cnt; ++t) out[x0 + t] = (t % 2 == 0 ? left : right)[t / 2];
+        for (int y = 0; y < net.tile_rows; ++y) {
+            const float* left = wires + static_cast<std::size_t>(net.target[static_cast<std::size_t>(2 * y)]) * med_lanes;
+            const float* right =
+                wires + static_cast<std::size_t>(net.target[static_cast<std::size_t>(2 * y + 1)]) * med_lanes;
+            float* o = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(nx) + x0;
+            for (int t = 0; t < cnt / 2; ++t) {
+                o[2 * t] = left[t];
+                o[2 * t + 1] = right[t];
+            }
+            if (cnt % 2 != 0) o[cnt - 1] = left[cnt / 2];
+        }
     }
 }
 
