@@ -252,7 +252,17 @@ MedianNet median_net(int iw, int jw)
     return net;
 }
 
-MedianNet median_net2(int iw, int jw)
+namespace {
+
+// The four windows of a 2 x 2 tile share a block of 2iw columns by 2jw rows;
+// to it each window adds its own row (the top or the bottom one) of the
+// shared columns, its own column (the left or the right one) of the shared
+// rows, and the corner element they meet at.  The block is merged once; then,
+// with `rows_first`, the block with each row (shared by the two pixels of a
+// tile row), and that with each column; otherwise the block with each column
+// (shared by a tile column), and that with each row, whose sort the tile row
+// shares.
+MedianNet two_row_net(int iw, int jw, bool rows_first)
 {
     MedianNet net;
     const int R = 2 * jw + 1, C = 2 * iw + 1, T = C + 1, L = R + 1;
@@ -283,50 +293,66 @@ MedianNet median_net2(int iw, int jw)
         return c;
     };
     auto wire = [&](int c, int k) { return c * L + k; };
-    auto shared_part = [&](int c) {
+    // The shared rows of the left (0) or right (1) column.
+    auto column = [&](int side) {
         std::vector<int> g;
-        for (int k = 1; k < R; ++k) g.push_back(wire(c, k));
+        for (int k = 1; k < R; ++k) g.push_back(wire(side * C, k));
         return g;
     };
-    // The singletons of row k (0 or R) of the shared columns 1..C-1.
-    auto row_of = [&](int k) {
+    Selection sel{R * C, (R * C) / 2, &cmps};
+    // The top (0) or bottom (1) row of the shared columns, sorted with the
+    // ranks that cannot hold the median set aside.
+    auto row = [&](int y) {
         std::vector<std::vector<int>> g;
-        for (int c = 1; c < C; ++c) g.push_back({wire(c, k)});
-        return g;
+        for (int c = 1; c < C; ++c) g.push_back({wire(c, y * R)});
+        return sel.tree(g, 0, C - 1);
     };
     std::vector<std::vector<int>> block;
-    for (int c = 1; c < C; ++c) block.push_back(shared_part(c));
+    for (int c = 1; c < C; ++c) {
+        std::vector<int> g;
+        for (int k = 1; k < R; ++k) g.push_back(wire(c, k));
+        block.push_back(g);
+    }
 
-    // The block all four windows share.
-    Selection sel{R * C, (R * C) / 2, &cmps};
-    const std::vector<int> core = sel.tree(block, 0, C - 1);
-    const std::vector<int> core2 = copy(core);
-    const Selection after_core = sel;
-    const std::vector<int> first_col = copy(shared_part(0)), last_col = copy(shared_part(C));
-
-    // One row of tiles: the block with the row's own row of shared columns,
-    // then each pixel's own column (its shared part and the row's element).
-    auto tile_row = [&](std::vector<int> block_part, int k, const std::vector<int>& left_col,
-                        const std::vector<int>& right_col, int t) {
-        sel = after_core;
-        const std::vector<int> extra = sel.tree(row_of(k), 0, C - 1);
-        const std::vector<int> both = sel.drop(merge(block_part, extra, cmps));
-        const std::vector<int> both2 = copy(both);
-        const Selection after = sel;
-        const std::vector<int> left_full = merge(left_col, {wire(0, k)}, cmps);
-        const std::vector<int> left = sel.drop(merge(both, left_full, cmps));
-        net.target[static_cast<std::size_t>(t)] = left[static_cast<std::size_t>(sel.m)];
-        sel = after;
-        const std::vector<int> right_full = merge(right_col, {wire(C, k)}, cmps);
-        const std::vector<int> right = sel.drop(merge(both2, right_full, cmps));
-        net.target[static_cast<std::size_t>(t + 1)] = right[static_cast<std::size_t>(sel.m)];
+    std::array<std::vector<int>, 2> base;
+    base[0] = sel.tree(block, 0, C - 1);
+    base[1] = copy(base[0]);
+    const Selection after_block = sel;
+    std::array<std::vector<int>, 2> half, half_copy;
+    Selection after_half = sel;
+    for (int a = 0; a < 2; ++a) {
+        sel = after_block;
+        const std::vector<int> g = rows_first ? row(a) : column(a);
+        half[static_cast<std::size_t>(a)] = sel.drop(merge(base[static_cast<std::size_t>(a)], g, cmps));
+        after_half = sel;
+    }
+    for (int a = 0; a < 2; ++a) half_copy[static_cast<std::size_t>(a)] = copy(half[static_cast<std::size_t>(a)]);
+    for (int b = 0; b < 2; ++b) {
+        sel = after_half;
+        const std::vector<int> other = rows_first ? column(b) : row(b);
+        const std::vector<int> other_copy = copy(other);
+        const Selection after_other = sel;
+        for (int a = 0; a < 2; ++a) {
+            sel = after_other;
+            const std::vector<int>& h = (b == 0 ? half : half_copy)[static_cast<std::size_t>(a)];
+            const int y = rows_first ? a : b, side = rows_first ? b : a;
+            const std::vector<int> g = sel.drop(merge(h, a == 0 ? other : other_copy, cmps));
+            const std::vector<int> all = sel.drop(merge(g, {wire(side * C, y * R)}, cmps));
+            net.target[static_cast<std::size_t>(2 * y + side)] = all[static_cast<std::size_t>(sel.m)];
+        }
         flush();
-    };
-    tile_row(core, 0, shared_part(0), shared_part(C), 0);
-    tile_row(core2, R, first_col, last_col, 2);
+    }
     net.wires = next;
     finish(net, ops, 4);
     return net;
+}
+
+}  // namespace
+
+MedianNet median_net2(int iw, int jw)
+{
+    MedianNet rows = two_row_net(iw, jw, true), cols = two_row_net(iw, jw, false);
+    return minmax_per_pixel(cols) < minmax_per_pixel(rows) ? cols : rows;
 }
 
 double minmax_per_pixel(const MedianNet& net)

@@ -136,15 +136,16 @@ void mdflij(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
         running_median(a, pad, nx, ny, iw, jw);
         return;
     }
-    // Rows in pairs, the last row of an odd count alone.
-    const kern::MedianNet net2 = kern::median_net2(iw, jw);
+    // Rows in pairs where that saves work, the last row of an odd count alone.
+    const kern::MedianNet net = kern::median_net(iw, jw), net2 = kern::median_net2(iw, jw);
+    const bool pairs = kern::minmax_per_pixel(net2) < kern::minmax_per_pixel(net);
     FloatArray work;
     int j = 1;
-    for (; j + 1 <= ny; j += 2)
+    for (; pairs && j + 1 <= ny; j += 2)
         kern::median_row(net2, pad.data(), nx, j, iw, jw,
                          a.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx), work);
-    if (j == ny)
-        kern::median_row(kern::median_net(iw, jw), pad.data(), nx, j, iw, jw,
+    for (; j <= ny; ++j)
+        kern::median_row(net, pad.data(), nx, j, iw, jw,
                          a.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx), work);
 }
 

@@ -230,7 +230,7 @@ TEST(MedianNet, SharesTheMergeOfTheCommonColumns)
 TEST(MedianNet, SharesTheBlockOfTwoByTwoTiles)
 {
     const tambor::smooth::kern::MedianNet net = tambor::smooth::kern::median_net2(4, 4);
-    EXPECT_LT(tambor::smooth::kern::minmax_per_pixel(net), 300.0);
+    EXPECT_LT(tambor::smooth::kern::minmax_per_pixel(net), 250.0);
 }
 
 TEST(Mdfl00, CountsItsWayToTheMedian)
