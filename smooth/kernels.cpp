@@ -380,6 +380,28 @@ void sort_columns(float* cols, std::size_t stride, int ncols, const Cmp* cmp, st
     }
 }
 
+// even[x] = src[2x] and odd[x] = src[2x+1], for the n elements of src.
+TAMBOR_CLONES
+void split_even_odd(float* __restrict even, float* __restrict odd, const float* __restrict src, std::size_t n)
+{
+    for (std::size_t x = 0; x < n / 2; ++x) {
+        even[x] = src[2 * x];
+        odd[x] = src[2 * x + 1];
+    }
+    if (n % 2 != 0) even[n / 2] = src[n - 1];
+}
+
+// The inverse: dst[2x] = even[x] and dst[2x+1] = odd[x], n elements of dst.
+TAMBOR_CLONES
+void join_even_odd(float* __restrict dst, const float* __restrict even, const float* __restrict odd, std::size_t n)
+{
+    for (std::size_t x = 0; x < n / 2; ++x) {
+        dst[2 * x] = even[x];
+        dst[2 * x + 1] = odd[x];
+    }
+    if (n % 2 != 0) dst[n - 1] = even[n / 2];
+}
+
 TAMBOR_CLONES
 void run_ops(float* wires, const MedianNet::Op* ops, std::size_t nops)
 {
@@ -436,12 +458,7 @@ void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int
     for (int r = 0; r < R; ++r) {
         const float* src = p + static_cast<std::size_t>(j + 3 - jw + r) * pw;
         float* even = cols + static_cast<std::size_t>(r) * stride;
-        float* odd = even + hs;
-        for (std::size_t x = 0; x < pw / 2; ++x) {
-            even[x] = src[2 * x];
-            odd[x] = src[2 * x + 1];
-        }
-        if (pw % 2 != 0) even[pw / 2] = src[pw - 1];
+        split_even_odd(even, even + hs, src, pw);
     }
     sort_columns(cols, stride, static_cast<int>(half), net.colsort.data(), net.colsort.size());
     sort_columns(cols + hs, stride, static_cast<int>(pw / 2), net.colsort.data(), net.colsort.size());
@@ -461,12 +478,8 @@ void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int
             const float* left = wires + static_cast<std::size_t>(net.target[static_cast<std::size_t>(2 * y)]) * med_lanes;
             const float* right =
                 wires + static_cast<std::size_t>(net.target[static_cast<std::size_t>(2 * y + 1)]) * med_lanes;
-            float* o = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(nx) + x0;
-            for (int t = 0; t < cnt / 2; ++t) {
-                o[2 * t] = left[t];
-                o[2 * t + 1] = right[t];
-            }
-            if (cnt % 2 != 0) o[cnt - 1] = left[cnt / 2];
+            join_even_odd(out + static_cast<std::size_t>(y) * static_cast<std::size_t>(nx) + x0, left, right,
+                          static_cast<std::size_t>(cnt));
         }
     }
 }
