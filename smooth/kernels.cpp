@@ -175,6 +175,28 @@ std::vector<MedianNet::Op> needed(const std::vector<MedianNet::Op>& ops, int nwi
     return kept;
 }
 
+// Keeps of `ops` what the first `ntargets` targets need and lists the wires
+// the network reads before writing them.
+void finish(MedianNet& net, const std::vector<MedianNet::Op>& ops, int ntargets)
+{
+    net.ops = needed(ops, net.wires, std::span<const int>(net.target.data(), static_cast<std::size_t>(ntargets)));
+
+    std::vector<char> written(static_cast<std::size_t>(net.wires), 0), read(written);
+    auto use = [&](int w) {
+        if (!written[static_cast<std::size_t>(w)] && !read[static_cast<std::size_t>(w)]) {
+            read[static_cast<std::size_t>(w)] = 1;
+            net.inputs.push_back(w);
+        }
+    };
+    for (const MedianNet::Op& op : net.ops) {
+        use(op.a);
+        if (op.kind != 3) use(op.b);
+        if (op.kind == 0 || op.kind == 1) written[static_cast<std::size_t>(op.a)] = 1;
+        if (op.kind != 1) written[static_cast<std::size_t>(op.b)] = 1;
+    }
+    for (int t = 0; t < ntargets; ++t) use(net.target[static_cast<std::size_t>(t)]);
+}
+
 }  // namespace
 
 // The network works on tiles of two neighbouring pixels, whose windows share
@@ -226,30 +248,120 @@ MedianNet median_net(int iw, int jw)
     net.target[1] = right[static_cast<std::size_t>(sel.m)];
     flush();
 
-    net.ops = needed(ops, net.wires, net.target);
-
-    std::vector<char> written(static_cast<std::size_t>(net.wires), 0), read(written);
-    auto use = [&](int w) {
-        if (!written[static_cast<std::size_t>(w)] && !read[static_cast<std::size_t>(w)]) {
-            read[static_cast<std::size_t>(w)] = 1;
-            net.inputs.push_back(w);
-        }
-    };
-    for (const MedianNet::Op& op : net.ops) {
-        use(op.a);
-        if (op.kind != 3) use(op.b);
-        if (op.kind == 0 || op.kind == 1) written[static_cast<std::size_t>(op.a)] = 1;
-        if (op.kind != 1) written[static_cast<std::size_t>(op.b)] = 1;
-    }
-    for (int t : net.target) use(t);
+    finish(net, ops, 2);
     return net;
+}
+
+namespace {
+
+// The four windows of a 2 x 2 tile share a block of 2iw columns by 2jw rows;
+// to it each window adds its own row (the top or the bottom one) of the
+// shared columns, its own column (the left or the right one) of the shared
+// rows, and the corner element they meet at.  The block is merged once; then,
+// with `rows_first`, the block with each row (shared by the two pixels of a
+// tile row), and that with each column; otherwise the block with each column
+// (shared by a tile column), and that with each row, whose sort the tile row
+// shares.
+MedianNet two_row_net(int iw, int jw, bool rows_first)
+{
+    MedianNet net;
+    const int R = 2 * jw + 1, C = 2 * iw + 1, T = C + 1, L = R + 1;
+    net.rows = L;
+    net.cols = T;
+    net.tile_rows = 2;
+    int next = T * L;  // first wire free for copies
+    // Rows 1..R-1 of each column are sorted; row 0 and row R stay as they are.
+    std::vector<int> mid(static_cast<std::size_t>(R - 1));
+    for (int r = 1; r < R; ++r) mid[static_cast<std::size_t>(r - 1)] = r;
+    net.rank_row = {0};
+    for (int r : sort_wires(mid, net.colsort)) net.rank_row.push_back(r);
+    net.rank_row.push_back(R);
+
+    std::vector<Cmp> cmps;
+    std::vector<MedianNet::Op> ops;
+    auto flush = [&] {
+        for (const auto& [a, b] : cmps) ops.push_back({a, b, 0});
+        cmps.clear();
+    };
+    auto copy = [&](const std::vector<int>& g) {
+        flush();
+        std::vector<int> c;
+        for (int w : g) {
+            ops.push_back({w, next, 3});
+            c.push_back(next++);
+        }
+        return c;
+    };
+    auto wire = [&](int c, int k) { return c * L + k; };
+    // The shared rows of the left (0) or right (1) column.
+    auto column = [&](int side) {
+        std::vector<int> g;
+        for (int k = 1; k < R; ++k) g.push_back(wire(side * C, k));
+        return g;
+    };
+    Selection sel{R * C, (R * C) / 2, &cmps};
+    // The top (0) or bottom (1) row of the shared columns, sorted with the
+    // ranks that cannot hold the median set aside.
+    auto row = [&](int y) {
+        std::vector<std::vector<int>> g;
+        for (int c = 1; c < C; ++c) g.push_back({wire(c, y * R)});
+        return sel.tree(g, 0, C - 1);
+    };
+    std::vector<std::vector<int>> block;
+    for (int c = 1; c < C; ++c) {
+        std::vector<int> g;
+        for (int k = 1; k < R; ++k) g.push_back(wire(c, k));
+        block.push_back(g);
+    }
+
+    std::array<std::vector<int>, 2> base;
+    base[0] = sel.tree(block, 0, C - 1);
+    base[1] = copy(base[0]);
+    const Selection after_block = sel;
+    std::array<std::vector<int>, 2> half, half_copy;
+    Selection after_half = sel;
+    for (int a = 0; a < 2; ++a) {
+        sel = after_block;
+        const std::vector<int> g = rows_first ? row(a) : column(a);
+        half[static_cast<std::size_t>(a)] = sel.drop(merge(base[static_cast<std::size_t>(a)], g, cmps));
+        after_half = sel;
+    }
+    for (int a = 0; a < 2; ++a) half_copy[static_cast<std::size_t>(a)] = copy(half[static_cast<std::size_t>(a)]);
+    for (int b = 0; b < 2; ++b) {
+        sel = after_half;
+        const std::vector<int> other = rows_first ? column(b) : row(b);
+        const std::vector<int> other_copy = copy(other);
+        const Selection after_other = sel;
+        for (int a = 0; a < 2; ++a) {
+            sel = after_other;
+            const std::vector<int>& h = (b == 0 ? half : half_copy)[static_cast<std::size_t>(a)];
+            const int y = rows_first ? a : b, side = rows_first ? b : a;
+            const std::vector<int> g = sel.drop(merge(h, a == 0 ? other : other_copy, cmps));
+            const std::vector<int> all = sel.drop(merge(g, {wire(side * C, y * R)}, cmps));
+            net.target[static_cast<std::size_t>(2 * y + side)] = all[static_cast<std::size_t>(sel.m)];
+        }
+        flush();
+    }
+    net.wires = next;
+    finish(net, ops, 4);
+    return net;
+}
+
+}  // namespace
+
+MedianNet median_net2(int iw, int jw)
+{
+    MedianNet rows = two_row_net(iw, jw, true), cols = two_row_net(iw, jw, false);
+    return minmax_per_pixel(cols) < minmax_per_pixel(rows) ? cols : rows;
 }
 
 double minmax_per_pixel(const MedianNet& net)
 {
     int tile = 0;
     for (const MedianNet::Op& op : net.ops) tile += op.kind == 0 ? 2 : (op.kind == 3 ? 0 : 1);
-    return tile / 2.0 + 2.0 * static_cast<double>(net.colsort.size());
+    // A tile of 2 x tile_rows pixels; each pixel brings one new column, whose
+    // sort a two-row tile's pixels share.
+    return tile / (2.0 * net.tile_rows) + 2.0 * static_cast<double>(net.colsort.size()) / net.tile_rows;
 }
 
 namespace {
@@ -266,6 +378,28 @@ void sort_columns(float* cols, std::size_t stride, int ncols, const Cmp* cmp, st
             b[c] = y < x ? x : y;
         }
     }
+}
+
+// even[x] = src[2x] and odd[x] = src[2x+1], for the n elements of src.
+TAMBOR_CLONES
+void split_even_odd(float* __restrict even, float* __restrict odd, const float* __restrict src, std::size_t n)
+{
+    for (std::size_t x = 0; x < n / 2; ++x) {
+        even[x] = src[2 * x];
+        odd[x] = src[2 * x + 1];
+    }
+    if (n % 2 != 0) even[n / 2] = src[n - 1];
+}
+
+// The inverse: dst[2x] = even[x] and dst[2x+1] = odd[x], n elements of dst.
+TAMBOR_CLONES
+void join_even_odd(float* __restrict dst, const float* __restrict even, const float* __restrict odd, std::size_t n)
+{
+    for (std::size_t x = 0; x < n / 2; ++x) {
+        dst[2 * x] = even[x];
+        dst[2 * x + 1] = odd[x];
+    }
+    if (n % 2 != 0) dst[n - 1] = even[n / 2];
 }
 
 TAMBOR_CLONES
@@ -324,12 +458,7 @@ void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int
     for (int r = 0; r < R; ++r) {
         const float* src = p + static_cast<std::size_t>(j + 3 - jw + r) * pw;
         float* even = cols + static_cast<std::size_t>(r) * stride;
-        float* odd = even + hs;
-        for (std::size_t x = 0; x < pw / 2; ++x) {
-            even[x] = src[2 * x];
-            odd[x] = src[2 * x + 1];
-        }
-        if (pw % 2 != 0) even[pw / 2] = src[pw - 1];
+        split_even_odd(even, even + hs, src, pw);
     }
     sort_columns(cols, stride, static_cast<int>(half), net.colsort.data(), net.colsort.size());
     sort_columns(cols + hs, stride, static_cast<int>(pw / 2), net.colsort.data(), net.colsort.size());
@@ -345,9 +474,13 @@ void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int
         }
         run_ops(wires, net.ops.data(), net.ops.size());
         const int cnt = std::min(chunk, nx - x0);
-        const float* left = wires + static_cast<std::size_t>(net.target[0]) * med_lanes;
-        const float* right = wires + static_cast<std::size_t>(net.target[1]) * med_lanes;
-        for (int t = 0; t < cnt; ++t) out[x0 + t] = (t % 2 == 0 ? left : right)[t / 2];
+        for (int y = 0; y < net.tile_rows; ++y) {
+            const float* left = wires + static_cast<std::size_t>(net.target[static_cast<std::size_t>(2 * y)]) * med_lanes;
+            const float* right =
+                wires + static_cast<std::size_t>(net.target[static_cast<std::size_t>(2 * y + 1)]) * med_lanes;
+            join_even_odd(out + static_cast<std::size_t>(y) * static_cast<std::size_t>(nx) + x0, left, right,
+                          static_cast<std::size_t>(cnt));
+        }
     }
 }
 

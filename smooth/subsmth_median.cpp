@@ -136,9 +136,15 @@ void mdflij(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
         running_median(a, pad, nx, ny, iw, jw);
         return;
     }
-    const kern::MedianNet net = kern::median_net(iw, jw);
+    // Rows in pairs where that saves work, the last row of an odd count alone.
+    const kern::MedianNet net = kern::median_net(iw, jw), net2 = kern::median_net2(iw, jw);
+    const bool pairs = kern::minmax_per_pixel(net2) < kern::minmax_per_pixel(net);
     FloatArray work;
-    for (int j = 1; j <= ny; ++j)
+    int j = 1;
+    for (; pairs && j + 1 <= ny; j += 2)
+        kern::median_row(net2, pad.data(), nx, j, iw, jw,
+                         a.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx), work);
+    for (; j <= ny; ++j)
         kern::median_row(net, pad.data(), nx, j, iw, jw,
                          a.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx), work);
 }

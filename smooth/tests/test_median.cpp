@@ -153,49 +153,67 @@ TEST(Mdflij, HalfWidthsOutsideOneToFourLeaveTheImage)
     }
 }
 
-// The selection network finds the medians of both pixels of a tile for every
-// window shape on all inputs of zeros and ones (the zero-one principle), by
-// brute force for the small shapes and by random draws for the large ones.
+// The selection network finds the medians of every pixel of a tile on all
+// inputs of zeros and ones (the zero-one principle), by brute force for the
+// small shapes and by random draws for the large ones (each draw with its own
+// share of ones, so that the medians fall on every rank).
+void expect_zero_one_medians(const tambor::smooth::kern::MedianNet& net, int iw, int jw, std::mt19937& gen)
+{
+    const int R = 2 * jw + 1, C = 2 * iw + 1, T = C + 1, L = R + net.tile_rows - 1, n = L * T;
+    ASSERT_EQ(net.rows, L);
+    ASSERT_EQ(net.cols, T);
+    const int draws = n <= 16 ? (1 << n) : 20000;
+    for (int d = 0; d < draws; ++d) {
+        const unsigned share = gen() % 101;
+        std::vector<int> col(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k)
+            col[static_cast<std::size_t>(k)] = n <= 16 ? (d >> k) & 1 : static_cast<int>(gen() % 100 < share);
+        // Sort each column with the column network, wire by rank.
+        std::vector<int> wire(static_cast<std::size_t>(net.wires), -1);
+        for (int c = 0; c < T; ++c) {
+            std::vector<int> r(col.begin() + c * L, col.begin() + (c + 1) * L);
+            for (auto [x, y] : net.colsort)
+                if (r[static_cast<std::size_t>(x)] > r[static_cast<std::size_t>(y)]) std::swap(r[static_cast<std::size_t>(x)], r[static_cast<std::size_t>(y)]);
+            for (int k = 0; k < L; ++k) wire[static_cast<std::size_t>(c * L + k)] = r[static_cast<std::size_t>(net.rank_row[static_cast<std::size_t>(k)])];
+        }
+        for (const auto& op : net.ops) {
+            int& a = wire[static_cast<std::size_t>(op.a)];
+            int& b = wire[static_cast<std::size_t>(op.b)];
+            if (op.kind == 3) {
+                b = a;
+                continue;
+            }
+            const int lo = std::min(a, b), hi = std::max(a, b);
+            if (op.kind != 2) a = lo;
+            if (op.kind != 1) b = hi;
+        }
+        for (int y = 0; y < net.tile_rows; ++y)
+            for (int side = 0; side < 2; ++side) {
+                int ones = 0;
+                for (int c = side; c < side + C; ++c)
+                    for (int r = y; r < y + R; ++r) ones += col[static_cast<std::size_t>(c * L + r)];
+                const int want = ones > R * C / 2 ? 1 : 0;
+                ASSERT_EQ(wire[static_cast<std::size_t>(net.target[static_cast<std::size_t>(2 * y + side)])], want)
+                    << iw << " x " << jw << " draw " << d << " row " << y << " side " << side;
+            }
+    }
+}
+
 TEST(MedianNet, SelectsTheMediansOfZeroOneTiles)
 {
     std::mt19937 gen(1);
     for (int iw = 1; iw <= 4; ++iw)
+        for (int jw = 1; jw <= 4; ++jw) expect_zero_one_medians(tambor::smooth::kern::median_net(iw, jw), iw, jw, gen);
+}
+
+TEST(MedianNet, SelectsTheMediansOfZeroOneTwoByTwoTiles)
+{
+    std::mt19937 gen(2);
+    for (int iw = 1; iw <= 4; ++iw)
         for (int jw = 1; jw <= 4; ++jw) {
-            const tambor::smooth::kern::MedianNet net = tambor::smooth::kern::median_net(iw, jw);
-            const int R = 2 * jw + 1, C = 2 * iw + 1, T = C + 1, n = R * T;
-            ASSERT_EQ(net.rows, R);
-            ASSERT_EQ(net.cols, T);
-            const int draws = n <= 16 ? (1 << n) : 20000;
-            for (int d = 0; d < draws; ++d) {
-                std::vector<int> col(static_cast<std::size_t>(n));
-                for (int k = 0; k < n; ++k)
-                    col[static_cast<std::size_t>(k)] = n <= 16 ? (d >> k) & 1 : static_cast<int>(gen() % 2);
-                // Sort each column with the column network, wire by rank.
-                std::vector<int> wire(static_cast<std::size_t>(net.wires), -1);
-                for (int c = 0; c < T; ++c) {
-                    std::vector<int> r(col.begin() + c * R, col.begin() + (c + 1) * R);
-                    for (auto [x, y] : net.colsort)
-                        if (r[static_cast<std::size_t>(x)] > r[static_cast<std::size_t>(y)]) std::swap(r[static_cast<std::size_t>(x)], r[static_cast<std::size_t>(y)]);
-                    for (int k = 0; k < R; ++k) wire[static_cast<std::size_t>(c * R + k)] = r[static_cast<std::size_t>(net.rank_row[static_cast<std::size_t>(k)])];
-                }
-                for (const auto& op : net.ops) {
-                    int& a = wire[static_cast<std::size_t>(op.a)];
-                    int& b = wire[static_cast<std::size_t>(op.b)];
-                    if (op.kind == 3) {
-                        b = a;
-                        continue;
-                    }
-                    const int lo = std::min(a, b), hi = std::max(a, b);
-                    if (op.kind != 2) a = lo;
-                    if (op.kind != 1) b = hi;
-                }
-                for (int side = 0; side < 2; ++side) {
-                    const int ones = static_cast<int>(std::count(col.begin() + side * R, col.begin() + (side + C) * R, 1));
-                    const int want = ones > R * C / 2 ? 1 : 0;
-                    ASSERT_EQ(wire[static_cast<std::size_t>(net.target[static_cast<std::size_t>(side)])], want)
-                        << iw << " x " << jw << " draw " << d << " side " << side;
-                }
-            }
+            const tambor::smooth::kern::MedianNet net = tambor::smooth::kern::median_net2(iw, jw);
+            ASSERT_EQ(net.tile_rows, 2);
+            expect_zero_one_medians(net, iw, jw, gen);
         }
 }
 
@@ -205,6 +223,14 @@ TEST(MedianNet, SharesTheMergeOfTheCommonColumns)
 {
     const tambor::smooth::kern::MedianNet net = tambor::smooth::kern::median_net(4, 4);
     EXPECT_LT(tambor::smooth::kern::minmax_per_pixel(net), 450.0);
+}
+
+// Over 2 x 2 tiles the sort of the shared column parts and the merge of the
+// shared block serve four pixels: well under the work of two-pixel tiles.
+TEST(MedianNet, SharesTheBlockOfTwoByTwoTiles)
+{
+    const tambor::smooth::kern::MedianNet net = tambor::smooth::kern::median_net2(4, 4);
+    EXPECT_LT(tambor::smooth::kern::minmax_per_pixel(net), 250.0);
 }
 
 TEST(Mdfl00, CountsItsWayToTheMedian)
@@ -342,6 +368,23 @@ TEST(Mdflij, RandomImagesAgreeWithNthElement)
         mdflij(a, p, nx, ny, marv, iw, jw);
         EXPECT_TRUE(smtest::same_bits(want, a)) << iw << " x " << jw << " on " << nx << " x " << ny << ", trial " << trial;
     }
+}
+
+// Rows go in pairs, the last of an odd count alone: every window shape on
+// images of one to five rows, narrow and wide.
+TEST(Mdflij, FewRowsAgreeWithNthElement)
+{
+    for (int iw = 1; iw <= 4; ++iw)
+        for (int jw = 1; jw <= 4; ++jw)
+            for (int ny = 1; ny <= 5; ++ny)
+                for (int nx : {1, 2, 7, 515}) {
+                    std::vector<float> a = smtest::image(nx, ny, static_cast<unsigned>(iw * 1000 + jw * 100 + ny * 10 + nx),
+                                                         -50.0f, 50.0f);
+                    const std::vector<float> want = nth_medians(a, nx, ny, 3.0f, iw, jw);
+                    std::vector<float> p(padded_size(nx, ny));
+                    mdflij(a, p, nx, ny, 3.0f, iw, jw);
+                    EXPECT_TRUE(smtest::same_bits(want, a)) << iw << " x " << jw << " on " << nx << " x " << ny;
+                }
 }
 
 // With negative zeros (and positive ones) or a NaN the filter takes the
