@@ -3,8 +3,13 @@
 // header is a copy of the input's, the pixels written once.  No smoothing,
 // no questions: what any program that reads and writes the image must spend.
 //
+// Built twice: `iofloor` obtains the pixels' memory as smooth obtains its
+// image array; `iofloor_plain` (PLAIN_MEMORY) in a plain std::vector, as a
+// straightforward program would.
+//
 //   iofloor INPUT OUTPUT
 #include <cstdio>
+#include <vector>
 
 #include <fitsio.h>
 
@@ -27,14 +32,21 @@ int main(int argc, char** argv)
     // The pixels' memory is obtained as smooth obtains its image array (not
     // cleared, huge pages advised): on machines where page faults are dear
     // they would otherwise be most of the floor.
-    const tambor::smooth::FloatArray a = tambor::smooth::image_array(static_cast<std::size_t>(status == 0 && n > 0 ? n : 0));
+    const std::size_t count = static_cast<std::size_t>(status == 0 && n > 0 ? n : 0);
+#ifdef PLAIN_MEMORY
+    std::vector<float> a(count);
+    float* const pixels = a.data();
+#else
+    const tambor::smooth::FloatArray a = tambor::smooth::image_array(count);
+    float* const pixels = a.data.get();
+#endif
     int anynul = 0;
-    ffgpve(in, 0, 1, n, 0.0f, a.data.get(), &anynul, &status);
+    ffgpve(in, 0, 1, n, 0.0f, pixels, &anynul, &status);
     ffinit(&out, argv[2], &status);
     ffcphd(in, out, &status);
     ffukyj(out, "BITPIX", -32, "", &status);
     ffrdef(out, &status);
-    ffppre(out, 0, 1, n, a.data.get(), &status);
+    ffppre(out, 0, 1, n, pixels, &status);
     ffclos(out, &status);
     ffclos(in, &status);
     if (status != 0) {

@@ -4,7 +4,9 @@ reads the same image and writes it as a new image, header copied, pixels
 written once).  Runs are interleaved round by round (floor, mode 1, ... mode
 4, in turn) on one pinned processor; each mode's figure is the median over
 the rounds of its wall time divided by the floor's time of the same round
-(and the same of CPU time, user plus system).
+(and the same of CPU time, user plus system).  A second floor, the same
+program with its pixels in a plain std::vector, runs in the same rounds:
+each mode is given against both.
 
     wholerun.py BIN IMAGE WORKDIR [ROUNDS] [OTHER_SMOOTH]
 
@@ -58,13 +60,15 @@ def main():
     out = os.path.join(work, "out")
     floor = [os.path.join(bindir, "iofloor"), image, out + ".fits"]
 
-    runs = [("floor", "", floor, "", out + ".fits")]
+    plain = [os.path.join(bindir, "iofloor_plain"), image, out + ".fits"]
+    runs = [("floor", "", floor, "", out + ".fits"), ("plain", "", plain, "", out + ".fits")]
     for label, prog in programs:
         for mode, _, answers in MODES:
             runs.append((label, mode, [prog, image, out], answers, out + ".fits"))
     wall = {(r[0], r[1]): [] for r in runs}
     cpu_time = {(r[0], r[1]): [] for r in runs}
     ratio = {(r[0], r[1]): [] for r in runs}
+    plain_ratio = {(r[0], r[1]): [] for r in runs}
     cpu_ratio = {(r[0], r[1]): [] for r in runs}
     # Each round runs every program once, starting one place further on
     # than the round before, so that no program always follows the same one.
@@ -82,15 +86,19 @@ def main():
             wall[key].append(t)
             cpu_time[key].append(c)
             ratio[key].append(t / base[0])
+            plain_ratio[key].append(t / got[("plain", "")][0])
             cpu_ratio[key].append(c / base[1])
 
     med = statistics.median
     print("whole runs on processor %d, %d rounds, medians; I/O floor %.3f s (CPU %.3f s)" %
           (cpu, rounds, med(wall[("floor", "")]), med(cpu_time[("floor", "")])))
+    print("plain floor (pixels in a std::vector) %.3f s (CPU %.3f s)" %
+          (med(wall[("plain", "")]), med(cpu_time[("plain", "")])))
     for label, _ in programs:
         for mode, what, _ in MODES:
             key = (label, mode)
-            print("%smode %s (%s): %.3f s = %.2f x the I/O floor (CPU %.2f x)" %
-                  (label, mode, what, med(wall[key]), med(ratio[key]), med(cpu_ratio[key])))
+            print("%smode %s (%s): %.3f s = %.2f x the I/O floor (CPU %.2f x), %.2f x the plain floor" %
+                  (label, mode, what, med(wall[key]), med(ratio[key]), med(cpu_ratio[key]),
+                   med(plain_ratio[key])))
 
 main()
