@@ -1,3 +1,4 @@
+// Kept as part of the library's collection, called by no program (only tests): A, G with an exponent width, read_F (through rec::F).
 // Fortran-style edit descriptors: how numbers and texts are laid out in the
 // console lines and file records, and read back from fixed columns.
 //

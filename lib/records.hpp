@@ -1,3 +1,4 @@
+// Kept as part of the library's collection, called by no program (only tests): F.
 // Text files of fixed-column records (profile tables, profile files, profile
 // libraries): one record is one line, its fields taken from their own columns
 // through the edit-descriptor readers.  Every failure names the file and the
