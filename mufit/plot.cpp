@@ -75,7 +75,13 @@ void pltrang(const Ranges& lo, const Ranges& hi, float ytop, float ybot, int kx,
     }
 }
 
-// Steps 2 to 14 of a plot, on the open device.
+// Draws the whole plot on the open device: the frame at the plot limits (in
+// the hardcopy's own viewport on paper), the axes with their titles and the
+// top label, the stamp; under the legend switch the legend (one entry per
+// profile read) and the star or fit labels; the curves in their styles; over
+// them the star profile (dotted) or the fitted model (the law thick; the bulge
+// dot-dashed, the disk dashed, their sum thick), with the fitting-range marks
+// under the legend switch.  A model on the plot takes the place of the star.
 void draw_on_device(Run& r, bool hard)
 {
     PlotState& p = r.plot;

@@ -1,3 +1,4 @@
+// Kept as part of the collection, called by no program (only tests): vargau (with varga1, varga2, varga3, vargau_ask, vargau_beams, vargau_list, vargau_filter), boxcar, gaus1, mdflth, mdfil2, mdfl00.
 // The smoothing routines of `smooth`: the padded image and its margin value,
 // the Gaussian beam filters (fixed, chosen by intensity, chosen by the local
 // deviation), the running-window median filters, the box-car filter and the
