@@ -158,9 +158,6 @@ int open_asked_device()
     }
 }
 
-// The last bytes the graphics library writes into a PostScript file.
-constexpr std::string_view postscript_trailer = "%%EOF\n";
-
 std::string cannot_write(const std::string& name, const std::string& why)
 {
     return "cannot write the hardcopy file \"" + name + "\": " + why;
@@ -196,23 +193,54 @@ std::string write_error(int fd, off_t end)
     return {};
 }
 
-// Why the closed hardcopy `temp` is not whole, empty when it is: empty or cut
-// short (no trailer at its end), or not on the disk.  The library tells no
-// reason; write_error finds it where it can.
+// The system's reason why the library lost a page: it keeps the page in an
+// unnamed temporary file (in /tmp) until the device is closed, and a write
+// there that fails leaves the page out of the file without a word.  A block
+// written into such a file the same way finds it (no room there).  Empty when
+// the block is written.
+std::string temp_space_error()
+{
+    errno = 0;
+    const TextFile f(std::tmpfile());
+    if (!f) return std::string("no temporary file in /tmp (") + std::strerror(errno) + ")";
+    const std::string block(65536, '\n');
+    if (std::fwrite(block.data(), 1, block.size(), f.get()) != block.size() || std::fflush(f.get()) != 0)
+        return std::string("no room in /tmp for the page (") + std::strerror(errno != 0 ? errno : EIO) + ")";
+    return {};
+}
+
+// The whole of the closed file `fd` of `size` bytes; false when it cannot
+// be read.
+bool read_whole(int fd, off_t size, std::string& text)
+{
+    text.assign(static_cast<std::size_t>(size), '\0');
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::pread(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Why the closed hardcopy `temp` is not whole, empty when it is: empty, cut
+// short or without its page (postscript_whole), or not on the disk.  The
+// library tells no reason; write_error and temp_space_error find it where
+// they can.
 std::string not_whole(const std::string& temp)
 {
     const int fd = ::open(temp.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
     struct stat st {};
-    std::string tail(postscript_trailer.size(), '\0');
-    const auto n = static_cast<off_t>(tail.size());
+    std::string text;
     std::string why;
     errno = 0;
     if (::fstat(fd, &st) != 0) {
         why = std::strerror(errno);
-    } else if (st.st_size < n || ::pread(fd, tail.data(), tail.size(), st.st_size - n) != n ||
-               tail != postscript_trailer) {
+    } else if (!read_whole(fd, st.st_size, text)) {
+        why = std::strerror(errno != 0 ? errno : EIO);
+    } else if (!postscript_whole(text)) {
         why = write_error(fd, st.st_size);
+        if (why.empty()) why = temp_space_error();
         if (why.empty()) why = "the graphics library did not write it whole";
     } else if (::fsync(fd) != 0) {
         why = std::strerror(errno);
@@ -239,6 +267,54 @@ struct TempHardcopy {
 };
 
 }  // namespace
+
+bool postscript_whole(std::string_view text)
+{
+    constexpr std::string_view pages_comment = "%%Pages:";
+    constexpr std::string_view page_comment = "%%Page:";
+    constexpr std::string_view end = "%%EOF\n";
+    // A page count as a comment gives it: digits, or -1 for "(atend)", -2 for
+    // anything else.
+    const auto count = [](std::string_view v) {
+        v = strip(v);
+        if (v == "(atend)") return -1;
+        if (v.empty() || v.size() > 6 ||
+            !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return -2;
+        return std::stoi(std::string(v));
+    };
+    if (!text.ends_with(end)) return false;
+    int declared = -2;     // the count of the header, then of the trailer
+    bool header = true;    // in the header comments
+    int pages = 0;         // pages begun
+    bool unshown = false;  // the last page begun has not been shown yet
+    bool trailer = false;  // "%%Trailer" seen
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto next = text.find('\n', at);
+        if (next == std::string_view::npos) next = text.size();
+        const std::string_view line = text.substr(at, next - at);
+        at = next + 1;
+        if (header) {
+            if (line.starts_with(pages_comment) && declared == -2) declared = count(line.substr(pages_comment.size()));
+            if (line == "%%EndComments" || !line.starts_with("%")) header = false;
+            continue;
+        }
+        if (line.starts_with(page_comment)) {
+            if (unshown || trailer) return false;
+            ++pages;
+            unshown = true;
+        } else if (pages > 0 && (line == "showpage" || line.ends_with(" showpage"))) {
+            unshown = false;
+        } else if (line == "%%Trailer") {
+            if (unshown || trailer) return false;
+            trailer = true;
+        } else if (trailer && declared == -1 && line.starts_with(pages_comment)) {
+            declared = count(line.substr(pages_comment.size()));
+        }
+    }
+    return trailer && !unshown && declared >= 1 && pages == declared;
+}
 
 int open_device(std::string_view spec)
 {

@@ -254,6 +254,58 @@ TEST_F(Device, HardcopyReplacesAnOlderFileOnlyWhenWhole)
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"plot.ps"});
 }
 
+// What the library writes when its temporary space runs out is told from a
+// whole file: real one- and two-page files, and the same cut as it cuts them
+// (a file whose page was left out, or cut short, still gets its trailer).
+TEST_F(Device, WholePostScriptHasItsPagesAndTrailer)
+{
+    const fs::path one = dir.path() / "one.ps";
+    ASSERT_EQ(write_hardcopy(one.string(), frame_and_title), "");
+    const fs::path two = dir.path() / "two.ps";
+    const int id = open_device(two.string() + "/PS");
+    frame_and_title();
+    frame_and_title();
+    close_device(id);
+    const std::string a = contents(one);
+    const std::string b = contents(two);
+    // The text between `from` and `to` (each the start of a line) left out.
+    const auto cut = [](const std::string& t, const std::string& from, const std::string& to) {
+        const auto i = t.find("\n" + from);
+        const auto j = t.find("\n" + to, i + 1);
+        EXPECT_NE(i, std::string::npos) << from;
+        EXPECT_NE(j, std::string::npos) << to;
+        return t.substr(0, i + 1) + t.substr(j + 1);
+    };
+    const auto replaced = [](std::string t, const std::string& from, const std::string& to) {
+        const auto i = t.find(from);
+        EXPECT_NE(i, std::string::npos) << from;
+        return t.replace(i, from.size(), to);
+    };
+    const std::string page_two = b.substr(b.find("\n%%Page: 2 2"));
+    const struct {
+        std::string what, text;
+        bool whole;
+    } cases[] = {
+        {"one page", a, true},
+        {"two pages", b, true},
+        {"the count at the end", replaced(replaced(a, "%%Pages: 1\n", "%%Pages: (atend)\n"), "%%Trailer\n",
+                                          "%%Trailer\n%%Pages: 1\n"), true},
+        {"without its page", cut(a, "%%Page: 1 1", "%%Trailer"), false},
+        {"its page cut short", a.substr(0, a.find("\nshowpage") - 40) + "\n%%Trailer\n%%EOF\n", false},
+        {"without its second page", cut(b, "%%Page: 2 2", "%%Trailer"), false},
+        {"the second page cut short", b.substr(0, b.find("\n%%Page: 2 2") + page_two.size() / 2) +
+                                          "\n%%Trailer\n%%EOF\n", false},
+        {"without the trailer", cut(a, "%%Trailer", "%%EOF"), false},
+        {"without the end", a.substr(0, a.size() - 6), false},
+        {"the end without its line end", a.substr(0, a.size() - 1), false},
+        {"no count", replaced(a, "%%Pages: 1\n", ""), false},
+        {"a count of none", cut(replaced(a, "%%Pages: 1\n", "%%Pages: 0\n"), "%%Page: 1 1", "%%Trailer"), false},
+        {"the count at the end missing", replaced(a, "%%Pages: 1\n", "%%Pages: (atend)\n"), false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(postscript_whole(c.text), c.whole) << c.what;
+}
+
 // Names that name no file, a missing folder, a folder of the name and
 // anything but a plain file: one line naming the file and the reason, nothing
 // drawn, nothing left behind, the folder as it was.
