@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include <cpgplot.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,20 +65,36 @@ bool one_of(std::string_view s, std::span<const std::string_view> known)
     return std::any_of(known.begin(), known.end(), [s](std::string_view k) { return same_type(s, k); });
 }
 
-// The device types that write a file, the file extensions that make a name
-// without a type such a device, and the window types (the library knows no
-// abbreviations).
-constexpr std::string_view file_types[] = {"ps", "cps", "vps", "eps", "pdf", "vpdf", "svg", "png"};
+// The device types that write a file, with the extension of their files and
+// whether each page after the first goes into a file of its own; the file
+// extensions that make a name without a type such a device; and the window
+// types (the library knows no abbreviations).
+struct FileType {
+    std::string_view type;
+    std::string_view extension;
+    bool file_per_page;
+};
+constexpr FileType file_types[] = {
+    {"ps", "ps", false},   {"cps", "ps", false},  {"vps", "ps", false}, {"eps", "eps", true},
+    {"pdf", "pdf", false}, {"vpdf", "pdf", false}, {"svg", "svg", true}, {"png", "png", true},
+};
 constexpr std::string_view file_extensions[] = {"ps", "eps", "pdf", "svg", "png"};
 constexpr std::string_view window_types[] = {"xw", "xwin", "xwindow", "xs", "xserve"};
 
-// A device name taken apart: the type after the last "/" ("" for none) and
-// the file a file device writes ("plots/a.ps" of "plots/a.ps/PS" and of
-// "plots/a.ps"; "" for the library's own default name).
+const FileType* file_type(std::string_view type)
+{
+    for (const FileType& t : file_types)
+        if (same_type(type, t.type)) return &t;
+    return nullptr;
+}
+
+// A device name taken apart: the type after the last "/" ("" for none); for
+// a device that writes files, what comes before its type or its extension
+// ("plots/a.ps" of "plots/a.ps/PS", "plots/a" of "plots/a.ps") and its type.
 struct DeviceName {
     std::string_view type;
-    std::string_view file;
-    bool writes_file = false;
+    std::string_view prefix;
+    const FileType* file = nullptr;  // null: no file device
 };
 
 // Whether a file name ends in an extension the library writes as it stands
@@ -94,40 +112,109 @@ DeviceName parse_device(std::string_view name)
     DeviceName d;
     const auto slash = name.rfind('/');
     if (slash != std::string_view::npos) d.type = name.substr(slash + 1);
-    if (one_of(d.type, file_types)) {
-        d.file = name.substr(0, slash);
-        d.writes_file = true;
+    if ((d.file = file_type(d.type)) != nullptr) {
+        d.prefix = name.substr(0, slash);
         return d;
     }
     if (has_file_extension(name)) {
+        const auto dot = name.rfind('.');
         d.type = {};
-        d.file = name;
-        d.writes_file = true;
+        d.prefix = name.substr(0, dot);
+        d.file = file_type(name.substr(dot + 1));
     }
     return d;
 }
 
-// Why a file device cannot write its file, found before the library is asked
-// (which would open the device anyway and lose the plot at the close): its
-// folder is missing or not writable, or the file named with its extension is
-// there and cannot be written.  "" when nothing stands in the way.
-std::string file_problem(std::string_view file)
+// Whether `text` holds `part`, letters compared in either case.
+bool holds(std::string_view text, std::string_view part)
+{
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           }) != text.end();
+}
+
+// The files of a file device as the library names them.  Its prefix is the
+// text before the type or the extension, white space at its end cut, or
+// "giza" when there is none.  The file of a device closed after its first
+// page is the prefix, with the extension put after it unless it holds the
+// extension already ("s.pub.ps" of "s.pub.ps/PS" and of "s.pub/PS",
+// "t.prf.ps" of "t.prf/CPS").  A format of a file per page writes its pages
+// into files numbered from 0 once there is a second page: "_", at least four
+// digits and the extension after the prefix, or, when the prefix holds the
+// extension, after the prefix's text before its first ".".
+struct DeviceFiles {
+    std::string first;  // the file of a device closed after its first page
+    std::string pages;  // the text before the page number; empty: no page files
+    std::string end;    // the text after the page number (".png")
+};
+
+DeviceFiles device_files(const DeviceName& d)
+{
+    std::string prefix(d.prefix);
+    if (prefix.empty()) {
+        prefix = "giza";
+    } else {
+        while (!prefix.empty() && std::isspace(static_cast<unsigned char>(prefix.back()))) prefix.pop_back();
+    }
+    DeviceFiles f;
+    f.end = "." + std::string(d.file->extension);
+    const bool named = holds(prefix, f.end);
+    f.first = named ? prefix : prefix + f.end;
+    if (d.file->file_per_page) f.pages = (named ? prefix.substr(0, prefix.find('.')) : prefix) + "_";
+    return f;
+}
+
+// The folder of a file name ("." for none) and the name's text after it.
+std::pair<std::string, std::string> folder_and_name(const std::string& file)
 {
     const auto slash = file.rfind('/');
-    const std::string folder = slash == std::string_view::npos ? "."
-                               : slash == 0                    ? "/"
-                                                               : std::string(file.substr(0, slash));
+    if (slash == std::string::npos) return {".", file};
+    return {slash == 0 ? "/" : file.substr(0, slash), file.substr(slash + 1)};
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// The line refusing a file device that would write over a file the run read
+// (inputs::refusal), empty when it would not: its file, and in a format of a
+// file per page the page files of its name that are there already.
+std::string refused(const DeviceFiles& f, const inputs::Guard& guard)
+{
+    if (guard.read == nullptr) return {};
+    if (std::string line = inputs::refusal(guard, f.first); !line.empty() || f.pages.empty()) return line;
+    const auto [folder, start] = folder_and_name(f.pages);
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) return {};
+    const std::string path_start = f.pages.substr(0, f.pages.size() - start.size());
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string_view name = e->d_name;
+        if (!name.starts_with(start) || !name.ends_with(f.end) || name.size() < start.size() + 4 + f.end.size())
+            continue;
+        const std::string_view number = name.substr(start.size(), name.size() - start.size() - f.end.size());
+        if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        if (std::string line = inputs::refusal(guard, path_start + std::string(name)); !line.empty()) return line;
+    }
+    return {};
+}
+
+// Why a file device cannot write its file, found before the library is asked
+// (which would open the device anyway and lose the plot at the close): its
+// folder is missing or not writable, or the file is there and cannot be
+// written.  "" when nothing stands in the way.
+std::string file_problem(const std::string& file)
+{
+    const std::string folder = folder_and_name(file).first;
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0)
         return "no folder \"" + folder + "\" (" + std::strerror(errno) + ")";
     if (!S_ISDIR(st.st_mode)) return "\"" + folder + "\" is not a folder";
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return "the folder \"" + folder + "\" cannot be written in (" + std::strerror(errno) + ")";
-    const std::string f(file);
-    if (has_file_extension(f) && ::stat(f.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return "\"" + f + "\" is a folder";
-        if (::access(f.c_str(), W_OK) != 0)
-            return "the file \"" + f + "\" cannot be written (" + std::strerror(errno) + ")";
+    if (::stat(file.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "\"" + file + "\" is a folder";
+        if (::access(file.c_str(), W_OK) != 0)
+            return "the file \"" + file + "\" cannot be written (" + std::strerror(errno) + ")";
     }
     return "";
 }
@@ -140,15 +227,24 @@ std::string open_problem(const DeviceName& d)
     return "unknown device type \"/" + std::string(d.type) + "\" (? lists them)";
 }
 
-// The device answered at the device prompt, opened; a device that cannot be
-// opened is named with the reason in one line, and the prompt asks again.
-// End of input at the prompt throws Failure (ask_device).
-int open_asked_device()
+// The device answered at the device prompt, opened; a device that would
+// write over a file the run read is refused with the guard's line, one that
+// cannot be opened is named with the reason in one line, and the prompt asks
+// again.  End of input at the prompt throws Failure (ask_device).
+int open_asked_device(const inputs::Guard& guard)
 {
     for (;;) {
         const std::string name = ask_device();
         const DeviceName d = parse_device(name);
-        std::string problem = d.writes_file ? file_problem(d.file) : "";
+        std::string problem;
+        if (d.file != nullptr) {
+            const DeviceFiles files = device_files(d);
+            if (const std::string line = refused(files, guard); !line.empty()) {
+                con::say({line});
+                continue;
+            }
+            problem = file_problem(files.first);
+        }
         if (problem.empty()) {
             const int id = cpgopen(name.c_str());
             if (id > 0) return id;
@@ -316,11 +412,11 @@ bool postscript_whole(std::string_view text)
     return trailer && !unshown && declared >= 1 && pages == declared;
 }
 
-int open_device(std::string_view spec)
+int open_device(std::string_view spec, const inputs::Guard& guard)
 {
     const std::string name(strip(spec));
     if (name.empty() || name.front() == '?') {
-        const int id = open_asked_device();
+        const int id = open_asked_device(guard);
         cpgask(0);
         return id;
     }

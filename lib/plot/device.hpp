@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "readfiles.hpp"
+
 namespace tambor::plot {
 
 // The question the device prompt asks, and the device an empty answer gives.
@@ -18,9 +20,13 @@ inline constexpr std::string_view default_device = "/xw";
 // "/NULL", ...).  A blank spec or "?" asks the user for the device (the device
 // prompt), reading the answer from standard input in step with the program's
 // other answers; end of input there throws Failure instead of asking again.
+// An answer of a device that would write a file the run read (`guard`: the
+// file it writes, whatever the spelling, and the page files of its name of a
+// format of a file per page) is refused with the guard's line, and so is one
+// that cannot be opened, with its reason; the prompt then asks again.
 // Page prompting is turned off.  A device that cannot be opened throws Failure
 // naming it.  Returns the graphics library's device identifier.
-int open_device(std::string_view spec);
+int open_device(std::string_view spec, const inputs::Guard& guard = {});
 
 // Closes the device with that identifier (and selects nothing else).
 void close_device(int id);

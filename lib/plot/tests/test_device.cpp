@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include "failure.hpp"
 #include "plot/device.hpp"
+#include "readfiles.hpp"
 #include "render.hpp"
 
 namespace tambor::plot {
@@ -155,6 +157,77 @@ TEST_F(Device, PromptAsksAgainForADeviceThatCannotBeOpened)
     EXPECT_EQ(out, expected);
 }
 
+// A plot that draws a frame and a title.
+void frame_and_title()
+{
+    cpgenv(0, 1, 0, 1, 0, 0);
+    cpglab("x", "y", "A hardcopy title");
+}
+
+// An answer at the prompt whose device would write a file the run read is
+// refused with the guard's line naming that file, the file is left as it
+// was, and the prompt asks again.  The file named is the one the library
+// writes for the answer (checked by opening the device without the guard):
+// the name with the device's extension put after it unless it holds it
+// already, white space before the type cut; and, for formats of a file per
+// page, the numbered file of a later page, named after the text before the
+// first "." when the name holds the extension.
+TEST_F(Device, PromptRefusesADeviceThatWouldWriteAFileTheRunRead)
+{
+    const struct {
+        std::string answer, file;
+        int pages;  // pages drawn when the library writes the file
+    } cases[] = {
+        {"s.pub.ps/PS", "s.pub.ps", 1},
+        {"s.pub/CPS", "s.pub.ps", 1},
+        {"./s.pub.ps/vps", "./s.pub.ps", 1},
+        {"S.PUB.PS/PS", "S.PUB.PS", 1},
+        {"t.ps.prf/PS", "t.ps.prf", 1},
+        {"t.eps/CPS", "t.eps.ps", 1},
+        {"t.ps /PS", "t.ps", 1},
+        {"t.PNG", "t.png", 1},
+        {"d/t.pdf", "d/t.pdf", 1},
+        {"d/t/VPDF", "d/t.pdf", 1},
+        {"d/../t.svg", "d/../t.svg", 1},
+        {"/EPS", "giza.eps", 1},
+        {"t/PNG", "t_0001.png", 2},
+        {"t.png.prf/PNG", "t_0000.png", 2},
+        {"d/t.svg/SVG", "d/t_0002.svg", 3},
+        {"d.v/t.eps/EPS", "d_0001.eps", 2},
+    };
+    const std::string q(device_question);
+    for (const auto& c : cases) {
+        const TempDir here(true);
+        fs::create_directory("d");
+        fs::create_directory("d.v");
+        std::ofstream(c.file) << "input";
+        inputs::ReadFiles read;
+        {
+            const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(c.file.c_str(), "r"), std::fclose);
+            inputs::note(read, f.get());
+        }
+        int id = 0;
+        {
+            const fixtures::StdinFrom in(here, c.answer + "\n/NULL\n");
+            testing::internal::CaptureStdout();
+            try {
+                id = open_device("?", {&read, "an input"});
+            } catch (const Failure& e) {
+                ADD_FAILURE() << c.answer << ": " << e.what();
+            }
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(out, q + " Output file " + c.file + " is an input: not written\n" + q) << c.answer;
+        }
+        if (id > 0) close_device(id);
+        EXPECT_EQ(contents(c.file), "input") << c.answer;
+        // Without the guard the library writes over that very file.
+        id = open_device(c.answer);
+        for (int page = 0; page < c.pages; ++page) frame_and_title();
+        close_device(id);
+        EXPECT_NE(contents(c.file), "input") << c.answer;
+    }
+}
+
 TEST_F(Device, EndOfInputAfterADeviceThatCannotBeOpenedFails)
 {
     const fixtures::StdinFrom in(dir, "/nosuch\n");
@@ -165,13 +238,6 @@ TEST_F(Device, EndOfInputAfterADeviceThatCannotBeOpenedFails)
     const std::string q(device_question);
     EXPECT_EQ(out, q + "Cannot open the graphics device \"/nosuch\": "
                        "unknown device type \"/nosuch\" (? lists them)\n" + q);
-}
-
-// A plot that draws a frame and a title.
-void frame_and_title()
-{
-    cpgenv(0, 1, 0, 1, 0, 0);
-    cpglab("x", "y", "A hardcopy title");
 }
 
 // The names in the folder, sorted.
