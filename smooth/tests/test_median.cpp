@@ -153,40 +153,58 @@ TEST(Mdflij, HalfWidthsOutsideOneToFourLeaveTheImage)
     }
 }
 
+// Inputs of zeros and ones to n wires (the zero-one principle): all of them
+// for small n, else random draws, each with its own share of ones, so that the
+// ranks sought fall everywhere.
+int zero_one_draws(int n) { return n <= 16 ? (1 << n) : 20000; }
+
+std::vector<int> zero_one_input(int n, int d, std::mt19937& gen)
+{
+    const unsigned share = gen() % 101;
+    std::vector<int> v(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k)
+        v[static_cast<std::size_t>(k)] = n <= 16 ? (d >> k) & 1 : static_cast<int>(gen() % 100 < share);
+    return v;
+}
+
+// The wires of `net` run on `col`, its net.cols columns of net.rows values one
+// after the other: each column sorted with the column network, wire by rank,
+// then the network's operations.
+std::vector<int> run_zero_one(const tambor::smooth::kern::MedianNet& net, const std::vector<int>& col)
+{
+    const int L = net.rows;
+    std::vector<int> wire(static_cast<std::size_t>(net.wires), -1);
+    for (int c = 0; c < net.cols; ++c) {
+        std::vector<int> r(col.begin() + c * L, col.begin() + (c + 1) * L);
+        for (auto [x, y] : net.colsort)
+            if (r[static_cast<std::size_t>(x)] > r[static_cast<std::size_t>(y)]) std::swap(r[static_cast<std::size_t>(x)], r[static_cast<std::size_t>(y)]);
+        for (int k = 0; k < L; ++k) wire[static_cast<std::size_t>(c * L + k)] = r[static_cast<std::size_t>(net.rank_row[static_cast<std::size_t>(k)])];
+    }
+    for (const auto& op : net.ops) {
+        int& a = wire[static_cast<std::size_t>(op.a)];
+        int& b = wire[static_cast<std::size_t>(op.b)];
+        if (op.kind == 3) {
+            b = a;
+            continue;
+        }
+        const int lo = std::min(a, b), hi = std::max(a, b);
+        if (op.kind != 2) a = lo;
+        if (op.kind != 1) b = hi;
+    }
+    return wire;
+}
+
 // The selection network finds the medians of every pixel of a tile on all
-// inputs of zeros and ones (the zero-one principle), by brute force for the
-// small shapes and by random draws for the large ones (each draw with its own
-// share of ones, so that the medians fall on every rank).
+// inputs of zeros and ones, by brute force for the small shapes and by random
+// draws for the large ones.
 void expect_zero_one_medians(const tambor::smooth::kern::MedianNet& net, int iw, int jw, std::mt19937& gen)
 {
     const int R = 2 * jw + 1, C = 2 * iw + 1, T = C + 1, L = R + net.tile_rows - 1, n = L * T;
     ASSERT_EQ(net.rows, L);
     ASSERT_EQ(net.cols, T);
-    const int draws = n <= 16 ? (1 << n) : 20000;
-    for (int d = 0; d < draws; ++d) {
-        const unsigned share = gen() % 101;
-        std::vector<int> col(static_cast<std::size_t>(n));
-        for (int k = 0; k < n; ++k)
-            col[static_cast<std::size_t>(k)] = n <= 16 ? (d >> k) & 1 : static_cast<int>(gen() % 100 < share);
-        // Sort each column with the column network, wire by rank.
-        std::vector<int> wire(static_cast<std::size_t>(net.wires), -1);
-        for (int c = 0; c < T; ++c) {
-            std::vector<int> r(col.begin() + c * L, col.begin() + (c + 1) * L);
-            for (auto [x, y] : net.colsort)
-                if (r[static_cast<std::size_t>(x)] > r[static_cast<std::size_t>(y)]) std::swap(r[static_cast<std::size_t>(x)], r[static_cast<std::size_t>(y)]);
-            for (int k = 0; k < L; ++k) wire[static_cast<std::size_t>(c * L + k)] = r[static_cast<std::size_t>(net.rank_row[static_cast<std::size_t>(k)])];
-        }
-        for (const auto& op : net.ops) {
-            int& a = wire[static_cast<std::size_t>(op.a)];
-            int& b = wire[static_cast<std::size_t>(op.b)];
-            if (op.kind == 3) {
-                b = a;
-                continue;
-            }
-            const int lo = std::min(a, b), hi = std::max(a, b);
-            if (op.kind != 2) a = lo;
-            if (op.kind != 1) b = hi;
-        }
+    for (int d = 0; d < zero_one_draws(n); ++d) {
+        const std::vector<int> col = zero_one_input(n, d, gen);
+        const std::vector<int> wire = run_zero_one(net, col);
         for (int y = 0; y < net.tile_rows; ++y)
             for (int side = 0; side < 2; ++side) {
                 int ones = 0;
@@ -230,26 +248,9 @@ TEST(MedianNet, SortsTheLowerHalfOfZeroOneWindows)
             ASSERT_EQ(net.rows, R);
             ASSERT_EQ(net.cols, C);
             ASSERT_EQ(static_cast<int>(net.ranks.size()), (n - 1) / 2 + 1);
-            const int draws = n <= 16 ? (1 << n) : 20000;
-            for (int d = 0; d < draws; ++d) {
-                const unsigned share = gen() % 101;
-                std::vector<int> v(static_cast<std::size_t>(n));
-                for (int k = 0; k < n; ++k)
-                    v[static_cast<std::size_t>(k)] = n <= 16 ? (d >> k) & 1 : static_cast<int>(gen() % 100 < share);
-                std::vector<int> wire(static_cast<std::size_t>(net.wires), -1);
-                for (int c = 0; c < C; ++c) {
-                    std::vector<int> r(v.begin() + c * R, v.begin() + (c + 1) * R);
-                    for (auto [x, y] : net.colsort)
-                        if (r[static_cast<std::size_t>(x)] > r[static_cast<std::size_t>(y)]) std::swap(r[static_cast<std::size_t>(x)], r[static_cast<std::size_t>(y)]);
-                    for (int k = 0; k < R; ++k) wire[static_cast<std::size_t>(c * R + k)] = r[static_cast<std::size_t>(net.rank_row[static_cast<std::size_t>(k)])];
-                }
-                for (const auto& op : net.ops) {
-                    int& a = wire[static_cast<std::size_t>(op.a)];
-                    int& b = wire[static_cast<std::size_t>(op.b)];
-                    const int lo = std::min(a, b), hi = std::max(a, b);
-                    if (op.kind != 2) a = lo;
-                    if (op.kind != 1) b = hi;
-                }
+            for (int d = 0; d < zero_one_draws(n); ++d) {
+                const std::vector<int> v = zero_one_input(n, d, gen);
+                const std::vector<int> wire = run_zero_one(net, v);
                 const int zeros = n - static_cast<int>(std::count(v.begin(), v.end(), 1));
                 for (std::size_t r = 0; r < net.ranks.size(); ++r)
                     ASSERT_EQ(wire[static_cast<std::size_t>(net.ranks[r])], static_cast<int>(r) >= zeros ? 1 : 0)
