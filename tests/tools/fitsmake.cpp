@@ -3,7 +3,8 @@
 //   fitsmake FILE NX NY [options]
 //     --bitpix B         8, 16, 32, -32 (default) or -64
 //     --naxis N          1, 2 or 3 (default 2; 3 adds an axis of length 2)
-//     --pixels FILE      values from a text file, row by row (NAXIS1 fastest)
+//     --pixels FILE      values from a text file, row by row (NAXIS1 fastest);
+//                        nan gives a NaN
 //     --ramp             pixel (i, j) = i + 100 j (the default)
 //     --const V          every pixel V
 //     --key NAME=VALUE   a header keyword: 'text', an integer, or a real
@@ -61,9 +62,15 @@ int main(int argc, char** argv)
             const double v = std::atof(next().c_str());
             for (auto& p : pixels) p = v;
         } else if (a == "--pixels") {
+            // Each value as strtod reads it, so that nan and -0 are values too.
             std::ifstream in(next());
-            for (auto& p : pixels)
-                if (!(in >> p)) usage("too few values in the pixel file");
+            std::string word;
+            for (auto& p : pixels) {
+                if (!(in >> word)) usage("too few values in the pixel file");
+                char* end = nullptr;
+                p = std::strtod(word.c_str(), &end);
+                if (end == word.c_str() || *end != '\0') usage(("not a number in the pixel file: " + word).c_str());
+            }
         } else if (a == "--key") keys.push_back(next());
         else if (a == "--scale") {
             bscale = std::atof(next().c_str());
