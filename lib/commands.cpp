@@ -36,11 +36,11 @@ void command_loop(const std::function<const CommandTable&()>& table, const LoopS
         const CommandTable& t = table();
         put("command: ");
         const char letter = read_first("command");
-        if (letter == '?') {
+        const Command* c = find(t, letter);
+        if (c == nullptr && letter == '?') {
             help(t.help);
             continue;
         }
-        const Command* c = find(t, letter);
         if (c == nullptr) {
             valid_responses(t.valid);
             continue;

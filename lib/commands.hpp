@@ -5,8 +5,9 @@
 // Each command names its action and what follows it: the re-plot, the
 // conditional re-plot (a re-plot when exactly one curve is plotted, else the
 // re-plot hint), the prompt again, or the end of the loop.  "?" prints the
-// table's help listing, and a letter the table does not hold prints the
-// valid-responses line; both return to the prompt.
+// table's help listing unless the table holds a "?" command of its own, and
+// a letter the table does not hold prints the valid-responses line; both
+// return to the prompt.
 #pragma once
 
 #include <functional>
@@ -30,7 +31,8 @@ struct Command {
 
 struct CommandTable {
     std::vector<Command> commands;
-    // The help listing of "?": lines of 60 columns, each written after one blank.
+    // The help listing of "?" (when the table holds no "?" command): lines of
+    // 60 columns, each written after one blank.
     std::span<const std::string_view> help;
     // What the valid-responses line lists after "valid responses are ".
     std::string_view valid;

@@ -34,4 +34,10 @@ bool was_read(const ReadFiles& read, const std::string& name)
     return ::stat(name.c_str(), &st) == 0 && listed(read, st);
 }
 
+std::string refusal(const Guard& guard, const std::string& name)
+{
+    if (guard.read == nullptr || !was_read(*guard.read, name)) return {};
+    return "Output file " + name + " is " + std::string(guard.what) + ": not written";
+}
+
 }  // namespace tambor::inputs

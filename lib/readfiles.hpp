@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -28,5 +29,17 @@ bool was_read(const ReadFiles& read, int fd);
 // True when `name` (through symbolic links) is one of the files read; false
 // when no such file exists.
 bool was_read(const ReadFiles& read, const std::string& name);
+
+// What keeps an output file off the files a run read: the list, and what the
+// line that refuses such an output calls them.
+struct Guard {
+    const ReadFiles* read = nullptr;  // none: nothing is refused
+    std::string_view what;            // "a profile source", "the profile table"
+};
+
+// The line that refuses to write the output file `name` when it is one of
+// the files read (was_read): "Output file NAME is WHAT: not written"; empty
+// when the file may be written.
+std::string refusal(const Guard& guard, const std::string& name);
 
 }  // namespace tambor::inputs

@@ -82,8 +82,12 @@ struct StartLine {
 // centre, no semi-axes and no angle.
 ErrorEllipse no_ellipse() { return {0.0f, 0.0f, nan, nan, nan}; }
 
-// Steps 1 to 4 of the error estimation: the point counts, the note, and the
-// number of independent points; returns the number of fit points minus it.
+// The opening of the error estimation: each profile's number of fit points,
+// a note on what follows, and the number of independent points among the fit
+// points, asked until it lies from 1 to their number (without fit points the
+// first answer ends the question).  Returns the fit points less the
+// independent ones: the degrees of freedom that the chi-square limit of the
+// contour gives up.
 int independent_points(const FitPoints& f, int nprof)
 {
     for (int k = 1; k <= std::min(nprof, max_slots); ++k)

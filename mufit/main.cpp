@@ -21,7 +21,6 @@ int run(const tambor::Args& args)
     using namespace tambor::mufit;
 
     Run r;
-    r.records.read = &r.reading.read;
     static constexpr plot::DevicePrefix prefixes[] = {
         {"tek", "/xterm"}, {"xser", "/xserve"}, {"xwin", "/xwindow"}};
     r.set.screen = plot::screen_device(clargc_or(args, 1, 10, ""), prefixes);

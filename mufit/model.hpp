@@ -1,8 +1,10 @@
 // The light-profile model of the profile-fitting program: its constants, the
 // parameters of the bulge plus exponential disk, the conversions between
 // magnitude and intensity, and the model magnitude itself.  Both numerical
-// parts (the least squares and the models with their error contour) build on
-// this and on nothing of each other's.
+// parts build on this: the least squares (mufit1) and the models with their
+// error contour (mufit2).  The contour builds on the least squares, one way:
+// it takes their chi-square, weights and ellipse fit (fchisq, wgtcal,
+// fitell), and the least squares take nothing from it.
 //
 // Radii R are in the profile's unit (arcseconds), surface brightness mu in
 // magnitudes per square arcsecond; the intensity of a magnitude m is

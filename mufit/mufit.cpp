@@ -339,9 +339,10 @@ Next command_loop(Run& r)
              }},
             {'k', Then::prompt, [&] { return new_kind(r); }},
             {'t', Then::prompt, [&] { listing(r.store, p, r.nprof); return true; }},
+            {'?', Then::prompt, [] { help(); return true; }},
             {'q', Then::end, {}},
         },
-        help_lines,
+        {},
         "a,c,d,g,h,k,m,p,q,t,v,x,y,z,0,.,? <cr>",
     };
     if (r.mode == 1) difference_commands(r, table);

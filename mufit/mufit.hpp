@@ -42,7 +42,7 @@ void apply_shift(Slot& s, Grid& y, int k);
 // so that a reload shows the points kept.
 void cut_curve(Slot& s, Grid& x, Grid& y, int p, float limit, bool inner);
 
-// The help listing.
+// The help listing, command "?".
 void help();
 
 // The point listing of curves first .. first + 2 (at most ncurves).

@@ -1,3 +1,4 @@
+// Kept as part of the collection, called by no program (only tests): fite, least2.
 // Least squares of the profile-fitting program: the simultaneous
 // (Levenberg-Marquardt) fit of the bulge plus exponential disk, the matrix
 // inversion and linear solvers under it, and the error-ellipse fit.

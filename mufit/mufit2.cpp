@@ -473,23 +473,34 @@ bool open_records(ContourRecords& records)
     const auto cannot = [&](std::string_view doing) {
         fail("cannot " + std::string(doing) + " the contour records file " + path + ": " + std::strerror(errno));
     };
+    const auto refuse = [&](const std::string& why) {
+        con::say({why + ": this run writes no contour records"});
+        return false;
+    };
+    // A FIFO, a device or a folder of that name is left alone: opening a FIFO
+    // for writing waits for a reader, a device is no records file.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(path + " is not a plain file");
     // Opened without emptying it: not yet known to be this run's to empty.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Without blocking, and the file opened looked at again, in case another
+    // took the name meanwhile.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == ENXIO || errno == EISDIR)) return refuse(path + " is not a plain file");
     if (fd < 0) cannot("open");
     // A file system without advisory locks (lock refused for another reason
     // than a holder) is written as before.
     std::string refusal;
-    if (records.read != nullptr && inputs::was_read(*records.read, fd))
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        refusal = path + " is not a plain file";
+    else if (records.read != nullptr && inputs::was_read(*records.read, fd))
         refusal = path + " is a file this run read";
     else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         refusal = "Another run is writing " + path;
     if (!refusal.empty()) {
         ::close(fd);
-        con::say({refusal + ": this run writes no contour records"});
-        return false;
+        return refuse(refusal);
     }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    if (::fcntl(fd, F_SETFL, 0) != 0 || ::ftruncate(fd, 0) != 0) {
         const int err = errno;
         ::close(fd);
         errno = err;

@@ -75,7 +75,13 @@ void pltrang(const Ranges& lo, const Ranges& hi, float ytop, float ybot, int kx,
     }
 }
 
-// Steps 2 to 14 of a plot, on the open device.
+// Draws the whole plot on the open device: the frame at the plot limits (in
+// the hardcopy's own viewport on paper), the axes with their titles and the
+// top label, the stamp; under the legend switch the legend (one entry per
+// profile read) and the star or fit labels; the curves in their styles; over
+// them the star profile (dotted) or the fitted model (the law thick; the bulge
+// dot-dashed, the disk dashed, their sum thick), with the fitting-range marks
+// under the legend switch.  A model on the plot takes the place of the star.
 void draw_on_device(Run& r, bool hard)
 {
     PlotState& p = r.plot;
@@ -129,11 +135,15 @@ void draw_on_device(Run& r, bool hard)
     }
 }
 
+// What keeps the hardcopy and a device answered at the device prompt off the
+// profile sources the run read.
+inputs::Guard sources(const Run& r) { return {&r.reading.read, "a profile source"}; }
+
 void open_screen(Run& r)
 {
     if (r.screen > 0) plot::close_device(r.screen);
     r.screen = 0;
-    r.screen = plot::open_device(r.set.screen);
+    r.screen = plot::open_device(r.set.screen, sources(r));
 }
 
 }  // namespace
@@ -246,16 +256,16 @@ void hardcopy(Run& r)
     const std::string file(text::trim(name));
     // A file the run read is never written over, under whatever name; the
     // name offered stays as it was.
-    if (inputs::was_read(r.reading.read, file)) {
-        con::say({"Output file " + file + " is a profile source: not written"});
-        r.screen = plot::open_device(r.set.screen);
+    if (const std::string refused = inputs::refusal(sources(r), file); !refused.empty()) {
+        con::say({refused});
+        r.screen = plot::open_device(r.set.screen, sources(r));
         return;
     }
     r.set.hardcopy = name;
     // A hardcopy that cannot be written is told, and the session goes on.
     const std::string failed = plot::write_hardcopy(file, [&] { draw_on_device(r, true); });
     if (!failed.empty()) con::say({failed});
-    r.screen = plot::open_device(r.set.screen);
+    r.screen = plot::open_device(r.set.screen, sources(r));
     if (failed.empty()) con::say({"Type \"p\" for re-plot"});
 }
 

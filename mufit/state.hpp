@@ -145,8 +145,15 @@ struct Settings {
     std::string errors = "no ";                        // error estimation switch (3 characters)
 };
 
-// The whole run.
+// The whole run.  It comes wired: its contour records know the files its
+// reading opens, so that ChiEll.dat is never one of them, wherever the run is
+// built.  A run is neither copied nor moved, so that this link always leads
+// into the run itself.
 struct Run {
+    Run() { records.read = &reading.read; }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
     Settings set;
     Store store;
     Reading reading;

@@ -38,7 +38,7 @@ int run(const tambor::Args& args)
     read_rows(in, t);
 
     // The screen device stays open for the whole run, but for hardcopies.
-    int screen = plot::open_device(s.screen);
+    int screen = plot::open_device(s.screen, table_guard(read));
     plot::DeviceGuard close_screen{screen};
 
     // First plot, then the commands.

@@ -33,6 +33,8 @@ std::string screen_device(std::string_view arg)
     return plot::screen_device(arg, prefixes);
 }
 
+inputs::Guard table_guard(const inputs::ReadFiles& read) { return {&read, "the profile table"}; }
+
 Settings read_settings(const Args& args)
 {
     Settings s;
@@ -268,13 +270,13 @@ void hardcopy(const ProfileTable& t, const Settings& s, PlotState& p, int& scree
     plot::close_device(screen);
     screen = 0;
     const std::string file(text::trim(s.hardcopy));
-    if (inputs::was_read(read, file)) {
-        con::say({"Output file " + file + " is the profile table: not written"});
+    if (const std::string refused = inputs::refusal(table_guard(read), file); !refused.empty()) {
+        con::say({refused});
     } else {
         const std::string failed = plot::write_hardcopy(file, [&] { draw(t, s, p, true); });
         if (!failed.empty()) con::say({failed});
     }
-    screen = plot::open_device(s.screen);
+    screen = plot::open_device(s.screen, table_guard(read));
 }
 
 }  // namespace

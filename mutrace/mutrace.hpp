@@ -80,6 +80,10 @@ void ask_title(std::string& title);
 // The counts lines after the table's record 4.
 void report_counts(const ProfileTable& t);
 
+// What keeps the hardcopy and a device answered at the device prompt off the
+// files the run read (the table, whatever its name).
+inputs::Guard table_guard(const inputs::ReadFiles& read);
+
 // The command loop on the open screen device (its identifier in `screen`,
 // replaced when a hardcopy reopens it) until "q".  `read` holds the files the
 // run read, which no hardcopy replaces.

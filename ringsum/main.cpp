@@ -26,9 +26,8 @@ using namespace tambor::ringsum;
 
 namespace {
 
-// Field widths of the settings.
-constexpr std::size_t name_width = 80, object_width = 40, switch_width = 3, mode_width = 5,
-                      region_width = 30;
+// Field width of the image and table names.
+constexpr std::size_t name_width = 80;
 
 int run(const Args& args)
 {

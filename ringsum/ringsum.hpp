@@ -10,12 +10,14 @@
 //   A3 quality flag ("Ok ", "*  " constant background, "Err" batch error).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "field.hpp"
 #include "subio.hpp"
 #include "subpgplot.hpp"
 
@@ -24,16 +26,21 @@ namespace tambor::ringsum {
 // Capacity of the background sample buffers of one run.
 constexpr int sample_capacity = 100000;
 
+// Field widths of the run's texts.
+constexpr std::size_t object_width = 40, switch_width = 3, mode_width = 5, region_width = 30;
+
 // Everything one run measures with, settled by the main routine.
 struct RunSettings {
-    float pixel_size;         // arcseconds per pixel
-    std::string object;       // OBJECT text, 40 characters
-    std::string mode;         // mode switch, 5 characters: "yes" is interactive
-    std::string region_file;  // region file name, 30 characters
-    float exposure;           // seconds
-    std::string fit;          // background-fit switch, 3 characters: "no" turns it off
-    float margin;             // margin factor (0 when the fit is off)
-    std::string centring;     // centring switch, 3 characters: "yes" centres
+    float pixel_size = 0.0f;                            // arcseconds per pixel
+    std::string object = text::blank(object_width);     // OBJECT text
+    std::string mode = text::blank(mode_width);         // mode switch: "yes" is interactive
+    std::string region_file = text::blank(region_width);  // region file name
+    float exposure = 0.0f;                              // seconds
+    std::string fit = text::blank(switch_width);        // background-fit switch: "no" turns it off
+    float margin = 0.0f;                                // margin factor (0 when the fit is off)
+    // Centring switch: "yes" centres the objects of the interactive mode (the
+    // batch mode always centres).
+    std::string centring = text::blank(switch_width);
 };
 
 // Start-up: what the main routine settles before measuring.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 // On x86-64 with GCC the hot loops are built for three instruction sets and
 // the best one the processor has is chosen when the program starts; the
@@ -60,15 +61,17 @@ bool all_finite(std::span<const float> v)
     return bad == 0;
 }
 
-bool totally_ordered(std::span<const float> v)
+int nans_in(std::span<const float> v, bool& negative_zero)
 {
-    std::uint32_t bad = 0;
+    int nans = 0;
+    std::uint32_t negz = 0;
     for (float f : v) {
         const auto b = std::bit_cast<std::uint32_t>(f);
-        bad |= static_cast<std::uint32_t>((b & 0x7fffffffu) > 0x7f800000u);  // NaN
-        bad |= static_cast<std::uint32_t>(b == 0x80000000u);                 // -0
+        nans += static_cast<int>((b & 0x7fffffffu) > 0x7f800000u);
+        negz |= static_cast<std::uint32_t>(b == 0x80000000u);
     }
-    return bad == 0;
+    if (negz != 0) negative_zero = true;
+    return nans;
 }
 
 // ------------------------------------------------------------ median network
@@ -120,11 +123,13 @@ std::vector<int> sort_wires(const std::vector<int>& wires, std::vector<Cmp>& out
 
 // Builds the selection: sorted groups of columns are merged in a balanced
 // tree; after every merge the values that are certainly below or above the
-// median (by their place in the sorted group) are set aside, and the median's
-// rank among the rest is kept up to date.
+// ranks sought (by their place in the sorted group) are set aside, and the
+// ranks among the rest are kept up to date.  The median networks seek one
+// rank (m = top); the network of a window's lower half seeks ranks 0 to top.
 struct Selection {
     int n, m;  // values still in play, rank (from 0) of the median among them
     std::vector<Cmp>* ops;
+    int top = m;  // highest rank sought
 
     std::vector<int> drop(std::vector<int> g)
     {
@@ -132,10 +137,11 @@ struct Selection {
         int low = 0, high = 0;
         for (int p = 0; p < t; ++p) {
             if (p + (n - t) < m) ++low;  // at most p + (n - t) values lie below it
-            if (p > m) ++high;           // at least p values lie below it
+            if (p > top) ++high;         // at least p values lie below it
         }
         n -= low + high;
         m -= low;
+        top -= low;
         return {g.begin() + low, g.end() - high};
     }
 
@@ -175,11 +181,11 @@ std::vector<MedianNet::Op> needed(const std::vector<MedianNet::Op>& ops, int nwi
     return kept;
 }
 
-// Keeps of `ops` what the first `ntargets` targets need and lists the wires
-// the network reads before writing them.
-void finish(MedianNet& net, const std::vector<MedianNet::Op>& ops, int ntargets)
+// Keeps of `ops` what the wires `targets` need and lists the wires the
+// network reads before writing them.
+void finish(MedianNet& net, const std::vector<MedianNet::Op>& ops, std::span<const int> targets)
 {
-    net.ops = needed(ops, net.wires, std::span<const int>(net.target.data(), static_cast<std::size_t>(ntargets)));
+    net.ops = needed(ops, net.wires, targets);
 
     std::vector<char> written(static_cast<std::size_t>(net.wires), 0), read(written);
     auto use = [&](int w) {
@@ -194,7 +200,7 @@ void finish(MedianNet& net, const std::vector<MedianNet::Op>& ops, int ntargets)
         if (op.kind == 0 || op.kind == 1) written[static_cast<std::size_t>(op.a)] = 1;
         if (op.kind != 1) written[static_cast<std::size_t>(op.b)] = 1;
     }
-    for (int t = 0; t < ntargets; ++t) use(net.target[static_cast<std::size_t>(t)]);
+    for (int t : targets) use(t);
 }
 
 }  // namespace
@@ -248,7 +254,7 @@ MedianNet median_net(int iw, int jw)
     net.target[1] = right[static_cast<std::size_t>(sel.m)];
     flush();
 
-    finish(net, ops, 2);
+    finish(net, ops, std::span<const int>(net.target.data(), 2));
     return net;
 }
 
@@ -343,7 +349,7 @@ MedianNet two_row_net(int iw, int jw, bool rows_first)
         flush();
     }
     net.wires = next;
-    finish(net, ops, 4);
+    finish(net, ops, net.target);
     return net;
 }
 
@@ -353,6 +359,34 @@ MedianNet median_net2(int iw, int jw)
 {
     MedianNet rows = two_row_net(iw, jw, true), cols = two_row_net(iw, jw, false);
     return minmax_per_pixel(cols) < minmax_per_pixel(rows) ? cols : rows;
+}
+
+// The columns of the window are sorted and merged in a balanced tree; after
+// every merge the places beyond the window's middle rank are set aside.
+MedianNet lower_half_net(int iw, int jw)
+{
+    MedianNet net;
+    const int R = 2 * jw + 1, C = 2 * iw + 1, n = R * C;
+    net.rows = R;
+    net.cols = C;
+    net.wires = n;
+    std::vector<int> rows(static_cast<std::size_t>(R));
+    for (int r = 0; r < R; ++r) rows[static_cast<std::size_t>(r)] = r;
+    net.rank_row = sort_wires(rows, net.colsort);
+
+    std::vector<std::vector<int>> cols;
+    for (int c = 0; c < C; ++c) {
+        std::vector<int> w;
+        for (int k = 0; k < R; ++k) w.push_back(c * R + k);
+        cols.push_back(w);
+    }
+    std::vector<Cmp> cmps;
+    Selection sel{n, 0, &cmps, (n - 1) / 2};
+    net.ranks = sel.tree(cols, 0, C);
+    std::vector<MedianNet::Op> ops;
+    for (const auto& [a, b] : cmps) ops.push_back({a, b, 0});
+    finish(net, ops, net.ranks);
+    return net;
 }
 
 double minmax_per_pixel(const MedianNet& net)
@@ -380,15 +414,26 @@ void sort_columns(float* cols, std::size_t stride, int ncols, const Cmp* cmp, st
     }
 }
 
-// even[x] = src[2x] and odd[x] = src[2x+1], for the n elements of src.
+// The value as the networks order it: a NaN as +inf.
+inline float ordered(float v) { return v != v ? std::numeric_limits<float>::infinity() : v; }
+
+// even[x] = src[2x] and odd[x] = src[2x+1], for the n elements of src, NaNs
+// as +inf.
 TAMBOR_CLONES
 void split_even_odd(float* __restrict even, float* __restrict odd, const float* __restrict src, std::size_t n)
 {
     for (std::size_t x = 0; x < n / 2; ++x) {
-        even[x] = src[2 * x];
-        odd[x] = src[2 * x + 1];
+        even[x] = ordered(src[2 * x]);
+        odd[x] = ordered(src[2 * x + 1]);
     }
-    if (n % 2 != 0) even[n / 2] = src[n - 1];
+    if (n % 2 != 0) even[n / 2] = ordered(src[n - 1]);
+}
+
+// dst[x] = src[x] for the n elements of src, NaNs as +inf.
+TAMBOR_CLONES
+void copy_ordered(float* __restrict dst, const float* __restrict src, std::size_t n)
+{
+    for (std::size_t x = 0; x < n; ++x) dst[x] = ordered(src[x]);
 }
 
 // The inverse: dst[2x] = even[x] and dst[2x+1] = odd[x], n elements of dst.
@@ -482,6 +527,68 @@ void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int
                           static_cast<std::size_t>(cnt));
         }
     }
+}
+
+void number_medians(const MedianNet& net, const float* p, int nx, int j, int iw, int jw, int i0, int len,
+                    const int* numbers, float* out, NumberLanes& work)
+{
+    const int R = net.rows, C = net.cols;
+    const std::size_t pw = static_cast<std::size_t>(nx) + 8;
+    if (work.wires.size == 0) {
+        work.wires = float_array(static_cast<std::size_t>(net.wires) * med_lanes, 64);
+        std::fill_n(work.wires.data.get(), work.wires.size, 0.0f);
+        work.dest.assign(med_lanes, nullptr);
+        work.numbers.assign(med_lanes, 0);
+        work.used = 0;
+    }
+    // The window rows under the run, NaNs as +inf, each column sorted.
+    const std::size_t width = static_cast<std::size_t>(len + C - 1);
+    work.band.resize(static_cast<std::size_t>(R) * width);
+    for (int r = 0; r < R; ++r)
+        copy_ordered(work.band.data() + static_cast<std::size_t>(r) * width,
+                     p + static_cast<std::size_t>(j + 3 - jw + r) * pw + static_cast<std::size_t>(i0 + 3 - iw), width);
+    sort_columns(work.band.data(), width, static_cast<int>(width), net.colsort.data(), net.colsort.size());
+
+    float* wires = work.wires.data.get();
+    for (int done = 0; done < len;) {
+        const int cnt = std::min(len - done, med_lanes - work.used);
+        for (int w : net.inputs) {
+            const int c = w / R, k = w % R;
+            const float* src = work.band.data() + static_cast<std::size_t>(net.rank_row[static_cast<std::size_t>(k)]) * width +
+                               static_cast<std::size_t>(done + c);
+            std::memcpy(wires + static_cast<std::size_t>(w) * med_lanes + work.used, src,
+                        static_cast<std::size_t>(cnt) * sizeof(float));
+        }
+        for (int l = 0; l < cnt; ++l) {
+            work.dest[static_cast<std::size_t>(work.used + l)] = out + done + l;
+            work.numbers[static_cast<std::size_t>(work.used + l)] = numbers[done + l];
+        }
+        work.used += cnt;
+        done += cnt;
+        if (work.used == med_lanes) number_medians_flush(net, work);
+    }
+}
+
+void number_medians_flush(const MedianNet& net, NumberLanes& work)
+{
+    if (work.used == 0) return;
+    float* wires = work.wires.data.get();
+    run_ops(wires, net.ops.data(), net.ops.size());
+    for (int l = 0; l < work.used; ++l) {
+        const int m = work.numbers[static_cast<std::size_t>(l)];
+        float v = std::numeric_limits<float>::quiet_NaN();
+        if (m > 0) {
+            const float lo = wires[static_cast<std::size_t>(net.ranks[static_cast<std::size_t>((m - 1) / 2)]) * med_lanes +
+                                   static_cast<std::size_t>(l)];
+            const float hi = wires[static_cast<std::size_t>(net.ranks[static_cast<std::size_t>(m / 2)]) * med_lanes +
+                                   static_cast<std::size_t>(l)];
+            // The mean of the two middle numbers in 64 bits, rounded once: the
+            // sum of two 32-bit reals cannot overflow there.
+            v = m % 2 != 0 ? lo : static_cast<float>((static_cast<double>(lo) + static_cast<double>(hi)) * 0.5);
+        }
+        *work.dest[static_cast<std::size_t>(l)] = v;
+    }
+    work.used = 0;
 }
 
 }  // namespace tambor::smooth::kern

@@ -30,10 +30,11 @@ void row_sums(float* sums, const float* q, int n, std::span<const Term> terms);
 // at +0 and adding a signed zero to them changes nothing.
 bool all_finite(std::span<const float> v);
 
-// true when no value is a NaN or a negative zero: the values are then totally
-// ordered, and any correct selection of the window median gives the value the
+// The NaNs among the values; negative_zero is set when a -0 is among them
+// (and otherwise left as it is).  Without NaN and -0 the values are totally
+// ordered, and any correct selection of a window median gives the value the
 // running sorted window gives.
-bool totally_ordered(std::span<const float> v);
+int nans_in(std::span<const float> v, bool& negative_zero);
 
 // Comparator network that selects the medians of a tile of two neighbouring
 // pixels (or of 2 x 2 pixels), each of a (2iw+1) x (2jw+1) window, from the
@@ -59,6 +60,9 @@ struct MedianNet {
     // Wires holding the medians of the left and right pixel (then those of
     // the tile's second row).
     std::array<int, 4> target{};
+    // Of the network of a window's lower half: the wires holding its ranks
+    // 0, 1, ... (n-1)/2 (from the smallest value).
+    std::vector<int> ranks;
 };
 
 MedianNet median_net(int iw, int jw);
@@ -68,16 +72,46 @@ MedianNet median_net(int iw, int jw);
 // column parts and the merge of the shared block serve four pixels.
 MedianNet median_net2(int iw, int jw);
 
+// The network that sorts the lower half of one (2iw+1) x (2jw+1) window: its
+// columns (cols = 2iw+1 of rows = 2jw+1 wires), each sorted beforehand by the
+// column network, go in; `ranks` lists the wires that hold the window's
+// values of ranks 0 to (n-1)/2.  A window whose k NaNs read as +inf then has
+// its n - k numbers, in order, on the first wires of the list as far as the
+// middle ones, whatever k is.
+MedianNet lower_half_net(int iw, int jw);
+
 // Minimum and maximum operations per pixel of a median filter with the
 // network: the selection's share of its tile and the sort of one column.
 double minmax_per_pixel(const MedianNet& net);
 
 // Median filter of image row j (from 1), and of row j+1 too with a network of
 // two-row tiles, reading the padded image p (row width pw = nx+8) and writing
-// nx values to out (and the next nx to out + nx).
+// nx values to out (and the next nx to out + nx).  A NaN reads as +inf, so
+// that every window without NaN gets its median whatever the others hold.
 // `work` is obtained on the first call (columns and network wires, 64-byte
 // aligned) and serves the later calls for rows of the same width.
 void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int jw, float* out,
                 FloatArray& work);
+
+// Work of `number_medians`: the network's wires, one lane per pixel, and
+// the pixels waiting in them.
+struct NumberLanes {
+    FloatArray wires;
+    std::vector<float> band;     // the window rows under a run, columns sorted
+    std::vector<float*> dest;    // where each lane's median goes
+    std::vector<int> numbers;    // the numbers (values other than NaN) of its window
+    int used = 0;                // lanes filled
+};
+
+// The median of the numbers of the windows of pixels i0 .. i0+len-1 of image
+// row j, in the padded image p, for the network `net` of the window's lower
+// half (lower_half_net(iw, jw)): numbers[k] is the count of values other than
+// NaN in the window of pixel i0+k, and out[k] receives the middle one of them
+// for an odd count, the mean of the two middle ones for an even count and NaN
+// for none.  The pixels wait in the lanes of `work` until they are full or
+// number_medians_flush is called; out must stay valid until then.
+void number_medians(const MedianNet& net, const float* p, int nx, int j, int iw, int jw, int i0, int len,
+                    const int* numbers, float* out, NumberLanes& work);
+void number_medians_flush(const MedianNet& net, NumberLanes& work);
 
 }  // namespace tambor::smooth::kern

@@ -1,3 +1,4 @@
+// Kept as part of the collection, called by no program (only tests): reduceb, affine, affin1, replac.
 // Image operations of `smooth`: reduction into block means and expansion back
 // by bilinear interpolation, affine resampling, and copies in the eight
 // orientations.  Images are image arrays (pixel (i, j) at a[(i-1) + (j-1)*nx]).

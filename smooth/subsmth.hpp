@@ -1,3 +1,4 @@
+// Kept as part of the collection, called by no program (only tests): vargau (with varga1, varga2, varga3, vargau_ask, vargau_beams, vargau_list, vargau_filter), boxcar, gaus1, mdflth, mdfil2, mdfl00.
 // The smoothing routines of `smooth`: the padded image and its margin value,
 // the Gaussian beam filters (fixed, chosen by intensity, chosen by the local
 // deviation), the running-window median filters, the box-car filter and the
@@ -103,7 +104,9 @@ void gaussv(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
 // ------------------------------------------------------ running medians
 
 // Median of the (2iw+1) x (2jw+1) window about every pixel; iw, jw in 1..4
-// (others leave the image unchanged).
+// (others leave the image unchanged).  A window holding NaN gets the median
+// of its other values (the mean of the two middle ones for an even count),
+// NaN when it holds nothing else.
 void mdflij(std::span<float> a, std::span<float> p, int nx, int ny, float marv, int iw, int jw);
 // The square variant, half width h in 1..4.
 void median(std::span<float> a, std::span<float> p, int nx, int ny, float marv, int h);

@@ -3,11 +3,18 @@
 // The window's values are kept sorted while the window slides along a row:
 // at the first pixel of a row they are sorted with a heap sort, at every
 // further pixel the column that left the window is dropped and the values of
-// the new column are inserted in order.  Where the padded image holds neither
-// a NaN nor a negative zero its values are totally ordered and every correct
-// selection gives the same median; `mdflij` and `median` then find it with a
-// comparator network over the sorted columns of the window, many pixels at a
-// time, which gives identical results much faster.
+// the new column are inserted in order.  Where the padded image holds no
+// negative zero its values other than NaN are totally ordered and every
+// correct selection gives the same median; `mdflij` and `median` then find it
+// with a comparator network over the sorted columns of the window, many
+// pixels at a time, which gives identical results much faster.
+//
+// A NaN marks an undefined pixel.  A window that holds one gets the median of
+// its numbers, the NaNs left out: the middle one of an odd count, the mean of
+// the two middle ones of an even count, NaN when it holds none.  The networks
+// read a NaN as +inf, which leaves the median of every window without NaN as
+// it is; the windows with NaN are found by counting the NaNs of each window
+// and get their medians from a network that sorts the window's lower half.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -60,13 +67,20 @@ struct SortedWindow {
     int count = 0;
 };
 
+// Padded element (i, j); with nan_as_inf a NaN reads as +inf.
+float window_value(std::span<const float> p, int nx, int i, int j, bool nan_as_inf)
+{
+    const float v = padded_at(p, nx, i, j);
+    return nan_as_inf && std::isnan(v) ? std::numeric_limits<float>::infinity() : v;
+}
+
 // Builds the window about image pixel (i, j) from scratch.
-void build(SortedWindow& w, std::span<const float> p, int nx, int i, int j, int iw, int jw)
+void build(SortedWindow& w, std::span<const float> p, int nx, int i, int j, int iw, int jw, bool nan_as_inf = false)
 {
     int k = 0;
     for (int dx = -iw; dx <= iw; ++dx) {
         for (int dy = -jw; dy <= jw; ++dy) {
-            w.v[static_cast<std::size_t>(k)] = padded_at(p, nx, i + 4 + dx, j + 4 + dy);
+            w.v[static_cast<std::size_t>(k)] = window_value(p, nx, i + 4 + dx, j + 4 + dy, nan_as_inf);
             w.tag[static_cast<std::size_t>(k)] = k + 1;
             ++k;
         }
@@ -76,7 +90,7 @@ void build(SortedWindow& w, std::span<const float> p, int nx, int i, int j, int 
 }
 
 // Moves the window one pixel to the right, onto image pixel (i, j).
-void slide(SortedWindow& w, std::span<const float> p, int nx, int i, int j, int iw, int jw)
+void slide(SortedWindow& w, std::span<const float> p, int nx, int i, int j, int iw, int jw, bool nan_as_inf = false)
 {
     const int n = (2 * iw + 1) * (2 * jw + 1);
     const int height = 2 * jw + 1;
@@ -90,7 +104,7 @@ void slide(SortedWindow& w, std::span<const float> p, int nx, int i, int j, int 
     }
     w.count = kept;
     for (int dy = -jw; dy <= jw; ++dy) {
-        const float val = padded_at(p, nx, i + 4 + iw, j + 4 + dy);
+        const float val = window_value(p, nx, i + 4 + iw, j + 4 + dy, nan_as_inf);
         const int t = n - jw + dy;
         int at = w.count;
         if (w.count > 0 && val < w.v[static_cast<std::size_t>(w.count - 1)]) {
@@ -109,33 +123,26 @@ void slide(SortedWindow& w, std::span<const float> p, int nx, int i, int j, int 
 
 bool half_widths_fit(int iw, int jw) { return iw >= 1 && iw <= 4 && jw >= 1 && jw <= 4; }
 
-// The running median, value by value (used for images with NaNs or negative
-// zeros, whose window order the network would not reproduce).
+// The running median, value by value (used for images with negative zeros,
+// where the sign of a zero median follows the order the running window keeps
+// and the network would not reproduce it), NaNs as +inf.
 void running_median(std::span<float> a, std::span<const float> p, int nx, int ny, int iw, int jw)
 {
     const int mid = (2 * iw + 1) * (2 * jw + 1) / 2 + 1;
     SortedWindow w;
     for (int j = 1; j <= ny; ++j) {
         for (int i = 1; i <= nx; ++i) {
-            if (i == 1) build(w, p, nx, i, j, iw, jw);
-            else slide(w, p, nx, i, j, iw, jw);
+            if (i == 1) build(w, p, nx, i, j, iw, jw, true);
+            else slide(w, p, nx, i, j, iw, jw, true);
             a[pixel_index(i, j, nx)] =
                 w.v[static_cast<std::size_t>(mid - 1)];
         }
     }
 }
 
-}  // namespace
-
-void mdflij(std::span<float> a, std::span<float> p, int nx, int ny, float marv, int iw, int jw)
+// The window medians by the comparator networks, NaNs as +inf.
+void network_median(std::span<float> a, std::span<const float> pad, int nx, int ny, int iw, int jw)
 {
-    if (!half_widths_fit(iw, jw)) return;
-    margin(a, p, nx, ny, marv);
-    const std::span<const float> pad = p.first(padded_size(nx, ny));
-    if (!kern::totally_ordered(pad)) {
-        running_median(a, pad, nx, ny, iw, jw);
-        return;
-    }
     // Rows in pairs where that saves work, the last row of an odd count alone.
     const kern::MedianNet net = kern::median_net(iw, jw), net2 = kern::median_net2(iw, jw);
     const bool pairs = kern::minmax_per_pixel(net2) < kern::minmax_per_pixel(net);
@@ -149,11 +156,76 @@ void mdflij(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
                          a.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx), work);
 }
 
+// The median of the numbers of every window that holds a NaN, written over
+// what the filter gave it.  row_nans[y] counts the NaNs of padded row y (from
+// 0).  The NaNs of the window rows of image row j are counted per padded
+// column as the rows come and go, and summed along the row per window.
+void number_medians(std::span<float> a, std::span<const float> p, int nx, int ny, int iw, int jw,
+                    std::span<const int> row_nans)
+{
+    const int n = (2 * iw + 1) * (2 * jw + 1);
+    const std::size_t pw = static_cast<std::size_t>(nx) + 8;
+    const kern::MedianNet net = kern::lower_half_net(iw, jw);
+    kern::NumberLanes lanes;
+    std::vector<int> column(pw, 0), numbers(static_cast<std::size_t>(nx));
+    long total = 0;  // NaNs in the window rows
+    auto add_row = [&](int y, int sign) {
+        const int k = row_nans[static_cast<std::size_t>(y)];
+        if (k == 0) return;
+        total += sign * k;
+        const float* row = p.data() + static_cast<std::size_t>(y) * pw;
+        for (std::size_t x = 0; x < pw; ++x) column[x] += sign * static_cast<int>(std::isnan(row[x]));
+    };
+    for (int y = 4 - jw; y < 4 + jw; ++y) add_row(y, 1);
+    for (int j = 1; j <= ny; ++j) {
+        add_row(j + 3 + jw, 1);
+        if (total > 0) {
+            // NaNs in the window of pixel i, with padded columns i+3-iw .. i+3+iw.
+            int k = 0;
+            for (int x = 4 - iw; x < 4 + iw; ++x) k += column[static_cast<std::size_t>(x)];
+            int start = 0;
+            for (int i = 1; i <= nx + 1; ++i) {
+                if (i <= nx) k += column[static_cast<std::size_t>(i + 3 + iw)];
+                const bool held = i <= nx && k > 0;
+                if (held) {
+                    if (start == 0) start = i;
+                    numbers[static_cast<std::size_t>(i - 1)] = n - k;
+                } else if (start != 0) {
+                    kern::number_medians(net, p.data(), nx, j, iw, jw, start, i - start,
+                                         numbers.data() + (start - 1), a.data() + pixel_index(start, j, nx), lanes);
+                    start = 0;
+                }
+                if (i <= nx) k -= column[static_cast<std::size_t>(i + 3 - iw)];
+            }
+        }
+        add_row(j + 3 - jw, -1);
+    }
+    kern::number_medians_flush(net, lanes);
+}
+
+}  // namespace
+
+void mdflij(std::span<float> a, std::span<float> p, int nx, int ny, float marv, int iw, int jw)
+{
+    if (!half_widths_fit(iw, jw)) return;
+    margin(a, p, nx, ny, marv);
+    const std::span<const float> pad = p.first(padded_size(nx, ny));
+    const std::size_t pw = static_cast<std::size_t>(nx) + 8;
+    std::vector<int> row_nans(static_cast<std::size_t>(ny) + 8);
+    bool negative_zero = false, nans = false;
+    for (std::size_t y = 0; y < row_nans.size(); ++y) {
+        row_nans[y] = kern::nans_in(pad.subspan(y * pw, pw), negative_zero);
+        nans = nans || row_nans[y] > 0;
+    }
+    if (negative_zero) running_median(a, pad, nx, ny, iw, jw);
+    else network_median(a, pad, nx, ny, iw, jw);
+    if (nans) number_medians(a, pad, nx, ny, iw, jw, row_nans);
+}
+
 void median(std::span<float> a, std::span<float> p, int nx, int ny, float marv, int h)
 {
     mdflij(a, p, nx, ny, marv, h, h);
 }
-
 void mdflth(std::span<float> a, std::span<float> p, int nx, int ny, float marv, int iw, int jw,
             float thresh)
 {

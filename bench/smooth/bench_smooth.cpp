@@ -1,14 +1,19 @@
 // Times the four smoothing modes of `smooth` on a synthetic 2048 x 2048
 // galaxy field, at their largest windows, and writes the input and the
 // mode-2 and mode-4 results as raw 32-bit reals for comparison with other
-// implementations.
+// implementations.  Mode 4 is timed again on the field with undefined (NaN)
+// pixels: one pixel, whole rows and masked discs, each against the field
+// without them.
 //
 //   bench_smooth OUTDIR [N]
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,6 +49,36 @@ double best_time(const std::vector<float>& img, std::vector<float>& out,
         best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
     }
     return best;
+}
+
+// The image with NaNs: one pixel, rows every 100 rows, or discs of radius
+// 3 to 12 pixels at random places (seeded) until 1 % of the pixels are NaN.
+std::vector<float> with_nans(std::vector<float> img, int n, const std::string& kind)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto at = [&](int x, int y) -> float& {
+        return img[static_cast<std::size_t>(y) * static_cast<std::size_t>(n) + static_cast<std::size_t>(x)];
+    };
+    if (kind == "pixel") at(n / 2 + 7, n / 3) = nan;
+    if (kind == "rows")
+        for (int y = 50; y < n; y += 100)
+            for (int x = 0; x < n; ++x) at(x, y) = nan;
+    if (kind == "discs") {
+        std::mt19937 gen(20240620);
+        std::size_t masked = 0;
+        while (masked < img.size() / 100) {
+            const int cx = static_cast<int>(gen() % static_cast<unsigned>(n));
+            const int cy = static_cast<int>(gen() % static_cast<unsigned>(n));
+            const int r = 3 + static_cast<int>(gen() % 10);
+            for (int y = std::max(0, cy - r); y <= std::min(n - 1, cy + r); ++y)
+                for (int x = std::max(0, cx - r); x <= std::min(n - 1, cx + r); ++x)
+                    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r && !std::isnan(at(x, y))) {
+                        at(x, y) = nan;
+                        ++masked;
+                    }
+        }
+    }
+    return img;
 }
 
 }  // namespace
@@ -94,6 +129,17 @@ int main(int argc, char** argv)
     std::printf("mode 2 (Gaussian beam, sigma 2.0, 9 x 9):      %8.3f s\n", t2);
     std::printf("mode 3 (reduction 2, median 4, sigma 2.0):     %8.3f s\n", t3);
     std::printf("mode 4 (median, half widths 4 x 4):            %8.3f s\n", t4);
+
+    // Mode 4 on the field with NaNs, against the same field without them.
+    for (const auto& [kind, what] : {std::pair<std::string, const char*>{"pixel", "one NaN pixel"},
+                                     {"rows", "NaN rows, every 100th"},
+                                     {"discs", "NaN discs, radius 3 to 12"}}) {
+        const std::vector<float> holed = with_nans(img, n, kind);
+        const auto nans = std::count_if(holed.begin(), holed.end(), [](float v) { return std::isnan(v); });
+        const double t = best_time(holed, out, [&](std::vector<float>& a) { mdflij(a, pad, n, n, marv, 4, 4); });
+        std::printf("mode 4 with %-26s (%5.2f %% NaN): %8.3f s = %.2f x without\n", what,
+                    100.0 * static_cast<double>(nans) / static_cast<double>(holed.size()), t, t / t4);
+    }
     std::FILE* tf = std::fopen((dir + "/times.txt").c_str(), "w");
     std::fprintf(tf, "mode1 %.6f\nmode2 %.6f\nmode3 %.6f\nmode4 %.6f\n", t1, t2, t3, t4);
     std::fclose(tf);

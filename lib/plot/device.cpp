@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include <cpgplot.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,20 +65,36 @@ bool one_of(std::string_view s, std::span<const std::string_view> known)
     return std::any_of(known.begin(), known.end(), [s](std::string_view k) { return same_type(s, k); });
 }
 
-// The device types that write a file, the file extensions that make a name
-// without a type such a device, and the window types (the library knows no
-// abbreviations).
-constexpr std::string_view file_types[] = {"ps", "cps", "vps", "eps", "pdf", "vpdf", "svg", "png"};
+// The device types that write a file, with the extension of their files and
+// whether each page after the first goes into a file of its own; the file
+// extensions that make a name without a type such a device; and the window
+// types (the library knows no abbreviations).
+struct FileType {
+    std::string_view type;
+    std::string_view extension;
+    bool file_per_page;
+};
+constexpr FileType file_types[] = {
+    {"ps", "ps", false},   {"cps", "ps", false},  {"vps", "ps", false}, {"eps", "eps", true},
+    {"pdf", "pdf", false}, {"vpdf", "pdf", false}, {"svg", "svg", true}, {"png", "png", true},
+};
 constexpr std::string_view file_extensions[] = {"ps", "eps", "pdf", "svg", "png"};
 constexpr std::string_view window_types[] = {"xw", "xwin", "xwindow", "xs", "xserve"};
 
-// A device name taken apart: the type after the last "/" ("" for none) and
-// the file a file device writes ("plots/a.ps" of "plots/a.ps/PS" and of
-// "plots/a.ps"; "" for the library's own default name).
+const FileType* file_type(std::string_view type)
+{
+    for (const FileType& t : file_types)
+        if (same_type(type, t.type)) return &t;
+    return nullptr;
+}
+
+// A device name taken apart: the type after the last "/" ("" for none); for
+// a device that writes files, what comes before its type or its extension
+// ("plots/a.ps" of "plots/a.ps/PS", "plots/a" of "plots/a.ps") and its type.
 struct DeviceName {
     std::string_view type;
-    std::string_view file;
-    bool writes_file = false;
+    std::string_view prefix;
+    const FileType* file = nullptr;  // null: no file device
 };
 
 // Whether a file name ends in an extension the library writes as it stands
@@ -94,40 +112,109 @@ DeviceName parse_device(std::string_view name)
     DeviceName d;
     const auto slash = name.rfind('/');
     if (slash != std::string_view::npos) d.type = name.substr(slash + 1);
-    if (one_of(d.type, file_types)) {
-        d.file = name.substr(0, slash);
-        d.writes_file = true;
+    if ((d.file = file_type(d.type)) != nullptr) {
+        d.prefix = name.substr(0, slash);
         return d;
     }
     if (has_file_extension(name)) {
+        const auto dot = name.rfind('.');
         d.type = {};
-        d.file = name;
-        d.writes_file = true;
+        d.prefix = name.substr(0, dot);
+        d.file = file_type(name.substr(dot + 1));
     }
     return d;
 }
 
-// Why a file device cannot write its file, found before the library is asked
-// (which would open the device anyway and lose the plot at the close): its
-// folder is missing or not writable, or the file named with its extension is
-// there and cannot be written.  "" when nothing stands in the way.
-std::string file_problem(std::string_view file)
+// Whether `text` holds `part`, letters compared in either case.
+bool holds(std::string_view text, std::string_view part)
+{
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           }) != text.end();
+}
+
+// The files of a file device as the library names them.  Its prefix is the
+// text before the type or the extension, white space at its end cut, or
+// "giza" when there is none.  The file of a device closed after its first
+// page is the prefix, with the extension put after it unless it holds the
+// extension already ("s.pub.ps" of "s.pub.ps/PS" and of "s.pub/PS",
+// "t.prf.ps" of "t.prf/CPS").  A format of a file per page writes its pages
+// into files numbered from 0 once there is a second page: "_", at least four
+// digits and the extension after the prefix, or, when the prefix holds the
+// extension, after the prefix's text before its first ".".
+struct DeviceFiles {
+    std::string first;  // the file of a device closed after its first page
+    std::string pages;  // the text before the page number; empty: no page files
+    std::string end;    // the text after the page number (".png")
+};
+
+DeviceFiles device_files(const DeviceName& d)
+{
+    std::string prefix(d.prefix);
+    if (prefix.empty()) {
+        prefix = "giza";
+    } else {
+        while (!prefix.empty() && std::isspace(static_cast<unsigned char>(prefix.back()))) prefix.pop_back();
+    }
+    DeviceFiles f;
+    f.end = "." + std::string(d.file->extension);
+    const bool named = holds(prefix, f.end);
+    f.first = named ? prefix : prefix + f.end;
+    if (d.file->file_per_page) f.pages = (named ? prefix.substr(0, prefix.find('.')) : prefix) + "_";
+    return f;
+}
+
+// The folder of a file name ("." for none) and the name's text after it.
+std::pair<std::string, std::string> folder_and_name(const std::string& file)
 {
     const auto slash = file.rfind('/');
-    const std::string folder = slash == std::string_view::npos ? "."
-                               : slash == 0                    ? "/"
-                                                               : std::string(file.substr(0, slash));
+    if (slash == std::string::npos) return {".", file};
+    return {slash == 0 ? "/" : file.substr(0, slash), file.substr(slash + 1)};
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// The line refusing a file device that would write over a file the run read
+// (inputs::refusal), empty when it would not: its file, and in a format of a
+// file per page the page files of its name that are there already.
+std::string refused(const DeviceFiles& f, const inputs::Guard& guard)
+{
+    if (guard.read == nullptr) return {};
+    if (std::string line = inputs::refusal(guard, f.first); !line.empty() || f.pages.empty()) return line;
+    const auto [folder, start] = folder_and_name(f.pages);
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) return {};
+    const std::string path_start = f.pages.substr(0, f.pages.size() - start.size());
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string_view name = e->d_name;
+        if (!name.starts_with(start) || !name.ends_with(f.end) || name.size() < start.size() + 4 + f.end.size())
+            continue;
+        const std::string_view number = name.substr(start.size(), name.size() - start.size() - f.end.size());
+        if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        if (std::string line = inputs::refusal(guard, path_start + std::string(name)); !line.empty()) return line;
+    }
+    return {};
+}
+
+// Why a file device cannot write its file, found before the library is asked
+// (which would open the device anyway and lose the plot at the close): its
+// folder is missing or not writable, or the file is there and cannot be
+// written.  "" when nothing stands in the way.
+std::string file_problem(const std::string& file)
+{
+    const std::string folder = folder_and_name(file).first;
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0)
         return "no folder \"" + folder + "\" (" + std::strerror(errno) + ")";
     if (!S_ISDIR(st.st_mode)) return "\"" + folder + "\" is not a folder";
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return "the folder \"" + folder + "\" cannot be written in (" + std::strerror(errno) + ")";
-    const std::string f(file);
-    if (has_file_extension(f) && ::stat(f.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return "\"" + f + "\" is a folder";
-        if (::access(f.c_str(), W_OK) != 0)
-            return "the file \"" + f + "\" cannot be written (" + std::strerror(errno) + ")";
+    if (::stat(file.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "\"" + file + "\" is a folder";
+        if (::access(file.c_str(), W_OK) != 0)
+            return "the file \"" + file + "\" cannot be written (" + std::strerror(errno) + ")";
     }
     return "";
 }
@@ -140,15 +227,24 @@ std::string open_problem(const DeviceName& d)
     return "unknown device type \"/" + std::string(d.type) + "\" (? lists them)";
 }
 
-// The device answered at the device prompt, opened; a device that cannot be
-// opened is named with the reason in one line, and the prompt asks again.
-// End of input at the prompt throws Failure (ask_device).
-int open_asked_device()
+// The device answered at the device prompt, opened; a device that would
+// write over a file the run read is refused with the guard's line, one that
+// cannot be opened is named with the reason in one line, and the prompt asks
+// again.  End of input at the prompt throws Failure (ask_device).
+int open_asked_device(const inputs::Guard& guard)
 {
     for (;;) {
         const std::string name = ask_device();
         const DeviceName d = parse_device(name);
-        std::string problem = d.writes_file ? file_problem(d.file) : "";
+        std::string problem;
+        if (d.file != nullptr) {
+            const DeviceFiles files = device_files(d);
+            if (const std::string line = refused(files, guard); !line.empty()) {
+                con::say({line});
+                continue;
+            }
+            problem = file_problem(files.first);
+        }
         if (problem.empty()) {
             const int id = cpgopen(name.c_str());
             if (id > 0) return id;
@@ -157,9 +253,6 @@ int open_asked_device()
         con::line("Cannot open the graphics device \"" + name + "\": " + problem);
     }
 }
-
-// The last bytes the graphics library writes into a PostScript file.
-constexpr std::string_view postscript_trailer = "%%EOF\n";
 
 std::string cannot_write(const std::string& name, const std::string& why)
 {
@@ -196,23 +289,54 @@ std::string write_error(int fd, off_t end)
     return {};
 }
 
-// Why the closed hardcopy `temp` is not whole, empty when it is: empty or cut
-// short (no trailer at its end), or not on the disk.  The library tells no
-// reason; write_error finds it where it can.
+// The system's reason why the library lost a page: it keeps the page in an
+// unnamed temporary file (in /tmp) until the device is closed, and a write
+// there that fails leaves the page out of the file without a word.  A block
+// written into such a file the same way finds it (no room there).  Empty when
+// the block is written.
+std::string temp_space_error()
+{
+    errno = 0;
+    const TextFile f(std::tmpfile());
+    if (!f) return std::string("no temporary file in /tmp (") + std::strerror(errno) + ")";
+    const std::string block(65536, '\n');
+    if (std::fwrite(block.data(), 1, block.size(), f.get()) != block.size() || std::fflush(f.get()) != 0)
+        return std::string("no room in /tmp for the page (") + std::strerror(errno != 0 ? errno : EIO) + ")";
+    return {};
+}
+
+// The whole of the closed file `fd` of `size` bytes; false when it cannot
+// be read.
+bool read_whole(int fd, off_t size, std::string& text)
+{
+    text.assign(static_cast<std::size_t>(size), '\0');
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::pread(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Why the closed hardcopy `temp` is not whole, empty when it is: empty, cut
+// short or without its page (postscript_whole), or not on the disk.  The
+// library tells no reason; write_error and temp_space_error find it where
+// they can.
 std::string not_whole(const std::string& temp)
 {
     const int fd = ::open(temp.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
     struct stat st {};
-    std::string tail(postscript_trailer.size(), '\0');
-    const auto n = static_cast<off_t>(tail.size());
+    std::string text;
     std::string why;
     errno = 0;
     if (::fstat(fd, &st) != 0) {
         why = std::strerror(errno);
-    } else if (st.st_size < n || ::pread(fd, tail.data(), tail.size(), st.st_size - n) != n ||
-               tail != postscript_trailer) {
+    } else if (!read_whole(fd, st.st_size, text)) {
+        why = std::strerror(errno != 0 ? errno : EIO);
+    } else if (!postscript_whole(text)) {
         why = write_error(fd, st.st_size);
+        if (why.empty()) why = temp_space_error();
         if (why.empty()) why = "the graphics library did not write it whole";
     } else if (::fsync(fd) != 0) {
         why = std::strerror(errno);
@@ -240,11 +364,59 @@ struct TempHardcopy {
 
 }  // namespace
 
-int open_device(std::string_view spec)
+bool postscript_whole(std::string_view text)
+{
+    constexpr std::string_view pages_comment = "%%Pages:";
+    constexpr std::string_view page_comment = "%%Page:";
+    constexpr std::string_view end = "%%EOF\n";
+    // A page count as a comment gives it: digits, or -1 for "(atend)", -2 for
+    // anything else.
+    const auto count = [](std::string_view v) {
+        v = strip(v);
+        if (v == "(atend)") return -1;
+        if (v.empty() || v.size() > 6 ||
+            !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return -2;
+        return std::stoi(std::string(v));
+    };
+    if (!text.ends_with(end)) return false;
+    int declared = -2;     // the count of the header, then of the trailer
+    bool header = true;    // in the header comments
+    int pages = 0;         // pages begun
+    bool unshown = false;  // the last page begun has not been shown yet
+    bool trailer = false;  // "%%Trailer" seen
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto next = text.find('\n', at);
+        if (next == std::string_view::npos) next = text.size();
+        const std::string_view line = text.substr(at, next - at);
+        at = next + 1;
+        if (header) {
+            if (line.starts_with(pages_comment) && declared == -2) declared = count(line.substr(pages_comment.size()));
+            if (line == "%%EndComments" || !line.starts_with("%")) header = false;
+            continue;
+        }
+        if (line.starts_with(page_comment)) {
+            if (unshown || trailer) return false;
+            ++pages;
+            unshown = true;
+        } else if (pages > 0 && (line == "showpage" || line.ends_with(" showpage"))) {
+            unshown = false;
+        } else if (line == "%%Trailer") {
+            if (unshown || trailer) return false;
+            trailer = true;
+        } else if (trailer && declared == -1 && line.starts_with(pages_comment)) {
+            declared = count(line.substr(pages_comment.size()));
+        }
+    }
+    return trailer && !unshown && declared >= 1 && pages == declared;
+}
+
+int open_device(std::string_view spec, const inputs::Guard& guard)
 {
     const std::string name(strip(spec));
     if (name.empty() || name.front() == '?') {
-        const int id = open_asked_device();
+        const int id = open_asked_device(guard);
         cpgask(0);
         return id;
     }

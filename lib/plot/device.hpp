@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "readfiles.hpp"
+
 namespace tambor::plot {
 
 // The question the device prompt asks, and the device an empty answer gives.
@@ -18,9 +20,13 @@ inline constexpr std::string_view default_device = "/xw";
 // "/NULL", ...).  A blank spec or "?" asks the user for the device (the device
 // prompt), reading the answer from standard input in step with the program's
 // other answers; end of input there throws Failure instead of asking again.
+// An answer of a device that would write a file the run read (`guard`: the
+// file it writes, whatever the spelling, and the page files of its name of a
+// format of a file per page) is refused with the guard's line, and so is one
+// that cannot be opened, with its reason; the prompt then asks again.
 // Page prompting is turned off.  A device that cannot be opened throws Failure
 // naming it.  Returns the graphics library's device identifier.
-int open_device(std::string_view spec);
+int open_device(std::string_view spec, const inputs::Guard& guard = {});
 
 // Closes the device with that identifier (and selects nothing else).
 void close_device(int id);
@@ -58,8 +64,8 @@ inline constexpr float hardcopy_vp_hi = 0.85f;
 // a temporary name beside the file (removed if a signal ends the run) and
 // takes the file's name only once the graphics library has written it whole:
 // then it replaces an older file of that name in one step.  The library
-// reports no failure itself, so the closed file is checked: not empty, ending
-// with the PostScript trailer, on the disk.  The name is taken as it stands
+// reports no failure itself, so the closed file is checked: whole PostScript
+// (postscript_whole), on the disk.  The name is taken as it stands
 // (the library would put ".ps" after a name not ending in it; the temporary
 // name ends in ".ps").
 // Returns an empty text when the hardcopy was written; otherwise, with nothing
@@ -68,5 +74,13 @@ inline constexpr float hardcopy_vp_hi = 0.85f;
 //   "cannot write the hardcopy file "<file>": <reason>"
 // A Failure thrown by `draw` removes the temporary file and goes on.
 std::string write_hardcopy(std::string_view file, const std::function<void()>& draw);
+
+// Whether `text` is a whole PostScript file as the graphics library writes
+// it: the pages its header counts ("%%Pages: N", N at least 1; "(atend)"
+// takes the count of the trailer), each begun by a "%%Page:" line and shown
+// by "showpage" before the next, then "%%Trailer", and "%%EOF" ending the
+// last line.  The library writes a file without its page, or with its page
+// cut short, when its temporary space runs out, and still ends it so.
+bool postscript_whole(std::string_view text);
 
 }  // namespace tambor::plot

@@ -1,9 +1,7 @@
-// Kept as part of the library's collection, called by no program (only tests): draw_legend.
 // The curves of a profile plot with their captions, and the legend that
 // names them: one entry per curve, a key in the curve's style and its text.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,7 +33,5 @@ struct LegendPlace {
 
 // Draws one entry i of a legend.
 void draw_legend_entry(const LegendEntry& entry, int i, const LegendPlace& at);
-// Draws the entries in order.
-void draw_legend(std::span<const LegendEntry> entries, const LegendPlace& at);
 
 }  // namespace tambor::plot

@@ -77,6 +77,20 @@ TEST(CommandLoop, EachCommandThenWhatFollowsIt)
     }
 }
 
+TEST(CommandLoop, AQuestionMarkCommandOfTheTableTakesThePlaceOfTheListing)
+{
+    TempDir dir;
+    std::string log;
+    const CommandTable table{
+        {{'?', Then::prompt, [&] { log += "?;"; return true; }}, {'q', Then::end, {}}}, help_lines, "q,?"};
+    LoopSteps steps;
+    steps.replot = [] {};
+    StdinFrom in(dir, "?\nq\n");
+    const std::string out = captured([&] { command_loop(table, steps); });
+    EXPECT_EQ(log, "?;");
+    EXPECT_EQ(out, "command: command: ");
+}
+
 TEST(CommandLoop, EndOfInputAtThePromptEndsTheRun)
 {
     TempDir dir;

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "edit.hpp"
 #include "failure.hpp"
 #include "helpers.hpp"
@@ -448,6 +451,39 @@ TEST(ContourRecordsFile, AFileThatCannotBeWrittenEndsTheRun)
     ContourRecords rec;
     rec.path = (scratch.path / "no such folder" / "ChiEll.dat").string();
     EXPECT_THROW(put_record(rec, " x"), tambor::Failure);
+}
+
+// A FIFO (no reader: opening it for writing would wait for ever), a device
+// and a folder of the name: one line names it, no record is written, now or
+// later, and the name is left as it was.  Run in a child process with an
+// alarm, so that a wait for a reader fails the test instead of hanging it.
+TEST(ContourRecordsFile, ANameThatIsNotAPlainFileIsLeftAlone)
+{
+    const mufit_test::ScratchDir scratch("odd");
+    const fs::path& dir = scratch.path;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+    fs::create_directory(dir / "folder");
+    fs::create_symlink("/dev/null", dir / "device");
+    fs::create_symlink("fifo", dir / "link to fifo");
+    for (const char* name : {"fifo", "folder", "device", "link to fifo"}) {
+        ContourRecords rec;
+        rec.path = (dir / name).string();
+        const auto run = [&] {
+            ::alarm(10);
+            const std::string out = captured([&] {
+                put_record(rec, " one");
+                put_record(rec, " two");
+            });
+            std::fputs(out.c_str(), stderr);
+            std::_Exit(rec.off && !rec.file ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0),
+                    "^ " + rec.path + " is not a plain file: this run writes no contour records\n$")
+            << name;
+    }
+    EXPECT_EQ(fs::status(dir / "fifo").type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    EXPECT_EQ(fs::read_symlink(dir / "device"), "/dev/null");
 }
 
 // ---------------------------------------------------------------------------

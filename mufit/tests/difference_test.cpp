@@ -69,17 +69,15 @@ void put(MufitRun& run, int k, const Profile& p)
     }
 }
 
-// A run with the reference in slot 1 and victims in slots 2 ..
-MufitRun with(const Profile& ref, const std::vector<Profile>& victims)
+// Makes `run` a run with the reference in slot 1 and victims in slots 2 ..
+void with(MufitRun& run, const Profile& ref, const std::vector<Profile>& victims)
 {
-    MufitRun run;
     run.mode = 1;
     put(run, 1, ref);
     for (std::size_t m = 0; m < victims.size(); ++m) put(run, static_cast<int>(m) + 2, victims[m]);
     run.nread = static_cast<int>(victims.size()) + 1;
     run.nprof = run.nread - 1;
     run.diff.nref = static_cast<int>(ref.r.size());
-    return run;
 }
 
 // Lagrange interpolation through the window of four points that the Newton
@@ -134,7 +132,8 @@ TEST(Compare, DifferencesInsideTheVictimRangeOnly)
 {
     const Profile ref = reference();
     const Profile vic = victim();
-    MufitRun run = with(ref, {vic});
+    MufitRun run;
+    with(run, ref, {vic});
     compare(run.store, run.diff, 2, VictimAnswers{true, 0.0f, 0.0f, false});
     // The victim radius range: victim 2 .. 9 inside reference 1 .. 12.
     EXPECT_FLOAT_EQ(run.store.at(2).rmin, 2.0f);
@@ -159,13 +158,16 @@ TEST(Compare, DeltaAndDlogrShiftTheVictim)
 {
     const Profile ref = reference();
     const Profile vic = victim();
-    MufitRun plain = with(ref, {vic});
+    MufitRun plain;
+    with(plain, ref, {vic});
     compare(plain.store, plain.diff, 2, VictimAnswers{true, 0.0f, 0.0f, false});
-    MufitRun shifted = with(ref, {vic});
+    MufitRun shifted;
+    with(shifted, ref, {vic});
     compare(shifted.store, shifted.diff, 2, VictimAnswers{true, 0.2f, 0.0f, false});
     for (int i = 2; i <= 6; ++i) EXPECT_NEAR(shifted.diff.dmu(i, 1), plain.diff.dmu(i, 1) - 0.2f, 1e-5);
 
-    MufitRun moved = with(ref, {vic});
+    MufitRun moved;
+    with(moved, ref, {vic});
     compare(moved.store, moved.diff, 2, VictimAnswers{true, 0.0f, 0.1f, false});
     const double f = std::pow(10.0, 0.1);
     const Store& s = moved.store;
@@ -197,9 +199,11 @@ TEST(Compare, LogRFromRUnlessKept)
     Profile vic = victim();
     for (float& l : vic.logr) l += 0.05f;  // stored log R off by 0.05
     const Profile ref = reference();
-    MufitRun kept = with(ref, {vic});
+    MufitRun kept;
+    with(kept, ref, {vic});
     compare(kept.store, kept.diff, 2, VictimAnswers{true, 0.0f, 0.0f, false});
-    MufitRun fresh = with(ref, {vic});
+    MufitRun fresh;
+    with(fresh, ref, {vic});
     compare(fresh.store, fresh.diff, 2, VictimAnswers{false, 0.0f, 0.0f, false});
     for (int j = 1; j <= 6; ++j) {
         const auto k = static_cast<std::size_t>(j - 1);
@@ -212,7 +216,8 @@ TEST(Compare, MeanOnlyComparesOnMeanRadii)
 {
     const Profile ref = reference();
     const Profile vic = victim();
-    MufitRun run = with(ref, {vic});
+    MufitRun run;
+    with(run, ref, {vic});
     compare(run.store, run.diff, 2, VictimAnswers{true, 0.0f, 0.1f, true});
     const Store& s = run.store;
     std::vector<float> rm, lrm;
@@ -233,13 +238,15 @@ TEST(Compare, ShortAndEmptyVictimsNeverFail)
     // Three points: the quadratic through all of them.
     const Profile three = make({2, 5, 9}, [](double r) { return 18.0 + 0.1 * r * r; },
                                [](double) { return 0.2; }, [](double) { return 5.0; });
-    MufitRun run = with(ref, {three});
+    MufitRun run;
+    with(run, ref, {three});
     compare(run.store, run.diff, 2, VictimAnswers{true, 0.0f, 0.0f, false});
     EXPECT_NEAR(run.diff.dmu(3, 1), ref.mu[2] - lagrange(three.logr, three.mu, ref.logr[2]), 2e-5);
     // One point: its own values, at the one radius the ranges share.
     const Profile one = make({4}, [](double) { return 19.0; }, [](double) { return 0.2; },
                              [](double) { return 5.0; });
-    MufitRun single = with(ref, {one});
+    MufitRun single;
+    with(single, ref, {one});
     compare(single.store, single.diff, 2, VictimAnswers{true, 0.0f, 0.0f, false});
     EXPECT_NEAR(single.diff.dmu(4, 1), ref.mu[3] - 19.0f, 1e-5);
     load_difference_curves(single.store, single.diff, single.nprof, single.plot.kx, single.plot.ky, single.plot.x,
@@ -247,7 +254,8 @@ TEST(Compare, ShortAndEmptyVictimsNeverFail)
     EXPECT_EQ(single.store.at(1).n, 1);
     // No point: no difference, no curve point.
     Profile none;
-    MufitRun empty = with(ref, {none});
+    MufitRun empty;
+    with(empty, ref, {none});
     compare(empty.store, empty.diff, 2, VictimAnswers{true, 0.0f, 0.0f, false});
     for (int i = 1; i <= 8; ++i) EXPECT_EQ(empty.diff.dmu(i, 1), outside);
     load_difference_curves(empty.store, empty.diff, empty.nprof, empty.plot.kx, empty.plot.ky, empty.plot.x,
@@ -263,7 +271,8 @@ TEST(Compare, CentralPointHasNoAngleDifference)
     Profile vic = make({0, 1, 2, 4}, [](double) { return 18.5; }, [](double) { return 0.1; },
                        [](double) { return 120.0; });
     vic.logr[0] = -5.0f;
-    MufitRun run = with(ref, {vic});
+    MufitRun run;
+    with(run, ref, {vic});
     compare(run.store, run.diff, 2, VictimAnswers{true, 0.0f, 0.0f, false});
     EXPECT_EQ(run.diff.dpa(1, 1), 0.0f);
     EXPECT_FLOAT_EQ(run.diff.dpa(2, 1), 40.0f - 120.0f);
@@ -271,7 +280,8 @@ TEST(Compare, CentralPointHasNoAngleDifference)
 
 TEST(Curves, ReferencePointsInRangeForAnyKind)
 {
-    MufitRun run = with(reference(), {victim(), make({1, 3, 5}, [](double) { return 19.0; },
+    MufitRun run;
+    with(run, reference(), {victim(), make({1, 3, 5}, [](double) { return 19.0; },
                                                 [](double) { return 0.2; },
                                                 [](double) { return 12.0; })});
     compare(run.store, run.diff, 2, VictimAnswers{true, 0.0f, 0.0f, false});

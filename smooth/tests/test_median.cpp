@@ -67,10 +67,10 @@ TEST(Mdflij, ContinuousDataAgreeWithSortedWindows)
     }
 }
 
-// With a NaN or a negative zero the values are not totally ordered and the
-// window is kept sorted value by value; the results stay those of that
-// procedure, also for the ordered part of the image.
-TEST(Mdflij, NaNsAndNegativeZerosTakeTheRunningWindow)
+// Windows away from a NaN keep their medians; with a negative zero the
+// window is kept sorted value by value and the sign of a zero median follows
+// the order of that procedure.
+TEST(Mdflij, NaNsAndNegativeZerosKeepTheMediansOfOtherWindows)
 {
     const int nx = 30, ny = 12;
     std::vector<float> a = smtest::image(nx, ny, 3, 0, 0, {1.0f, 2.0f, 3.0f, 0.0f});
@@ -153,40 +153,58 @@ TEST(Mdflij, HalfWidthsOutsideOneToFourLeaveTheImage)
     }
 }
 
+// Inputs of zeros and ones to n wires (the zero-one principle): all of them
+// for small n, else random draws, each with its own share of ones, so that the
+// ranks sought fall everywhere.
+int zero_one_draws(int n) { return n <= 16 ? (1 << n) : 20000; }
+
+std::vector<int> zero_one_input(int n, int d, std::mt19937& gen)
+{
+    const unsigned share = gen() % 101;
+    std::vector<int> v(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k)
+        v[static_cast<std::size_t>(k)] = n <= 16 ? (d >> k) & 1 : static_cast<int>(gen() % 100 < share);
+    return v;
+}
+
+// The wires of `net` run on `col`, its net.cols columns of net.rows values one
+// after the other: each column sorted with the column network, wire by rank,
+// then the network's operations.
+std::vector<int> run_zero_one(const tambor::smooth::kern::MedianNet& net, const std::vector<int>& col)
+{
+    const int L = net.rows;
+    std::vector<int> wire(static_cast<std::size_t>(net.wires), -1);
+    for (int c = 0; c < net.cols; ++c) {
+        std::vector<int> r(col.begin() + c * L, col.begin() + (c + 1) * L);
+        for (auto [x, y] : net.colsort)
+            if (r[static_cast<std::size_t>(x)] > r[static_cast<std::size_t>(y)]) std::swap(r[static_cast<std::size_t>(x)], r[static_cast<std::size_t>(y)]);
+        for (int k = 0; k < L; ++k) wire[static_cast<std::size_t>(c * L + k)] = r[static_cast<std::size_t>(net.rank_row[static_cast<std::size_t>(k)])];
+    }
+    for (const auto& op : net.ops) {
+        int& a = wire[static_cast<std::size_t>(op.a)];
+        int& b = wire[static_cast<std::size_t>(op.b)];
+        if (op.kind == 3) {
+            b = a;
+            continue;
+        }
+        const int lo = std::min(a, b), hi = std::max(a, b);
+        if (op.kind != 2) a = lo;
+        if (op.kind != 1) b = hi;
+    }
+    return wire;
+}
+
 // The selection network finds the medians of every pixel of a tile on all
-// inputs of zeros and ones (the zero-one principle), by brute force for the
-// small shapes and by random draws for the large ones (each draw with its own
-// share of ones, so that the medians fall on every rank).
+// inputs of zeros and ones, by brute force for the small shapes and by random
+// draws for the large ones.
 void expect_zero_one_medians(const tambor::smooth::kern::MedianNet& net, int iw, int jw, std::mt19937& gen)
 {
     const int R = 2 * jw + 1, C = 2 * iw + 1, T = C + 1, L = R + net.tile_rows - 1, n = L * T;
     ASSERT_EQ(net.rows, L);
     ASSERT_EQ(net.cols, T);
-    const int draws = n <= 16 ? (1 << n) : 20000;
-    for (int d = 0; d < draws; ++d) {
-        const unsigned share = gen() % 101;
-        std::vector<int> col(static_cast<std::size_t>(n));
-        for (int k = 0; k < n; ++k)
-            col[static_cast<std::size_t>(k)] = n <= 16 ? (d >> k) & 1 : static_cast<int>(gen() % 100 < share);
-        // Sort each column with the column network, wire by rank.
-        std::vector<int> wire(static_cast<std::size_t>(net.wires), -1);
-        for (int c = 0; c < T; ++c) {
-            std::vector<int> r(col.begin() + c * L, col.begin() + (c + 1) * L);
-            for (auto [x, y] : net.colsort)
-                if (r[static_cast<std::size_t>(x)] > r[static_cast<std::size_t>(y)]) std::swap(r[static_cast<std::size_t>(x)], r[static_cast<std::size_t>(y)]);
-            for (int k = 0; k < L; ++k) wire[static_cast<std::size_t>(c * L + k)] = r[static_cast<std::size_t>(net.rank_row[static_cast<std::size_t>(k)])];
-        }
-        for (const auto& op : net.ops) {
-            int& a = wire[static_cast<std::size_t>(op.a)];
-            int& b = wire[static_cast<std::size_t>(op.b)];
-            if (op.kind == 3) {
-                b = a;
-                continue;
-            }
-            const int lo = std::min(a, b), hi = std::max(a, b);
-            if (op.kind != 2) a = lo;
-            if (op.kind != 1) b = hi;
-        }
+    for (int d = 0; d < zero_one_draws(n); ++d) {
+        const std::vector<int> col = zero_one_input(n, d, gen);
+        const std::vector<int> wire = run_zero_one(net, col);
         for (int y = 0; y < net.tile_rows; ++y)
             for (int side = 0; side < 2; ++side) {
                 int ones = 0;
@@ -214,6 +232,30 @@ TEST(MedianNet, SelectsTheMediansOfZeroOneTwoByTwoTiles)
             const tambor::smooth::kern::MedianNet net = tambor::smooth::kern::median_net2(iw, jw);
             ASSERT_EQ(net.tile_rows, 2);
             expect_zero_one_medians(net, iw, jw, gen);
+        }
+}
+
+// The network of a window's lower half sorts ranks 0 to (n-1)/2 of every
+// window of zeros and ones: the wire of rank r holds a one exactly when
+// fewer than r+1 zeros are in the window.
+TEST(MedianNet, SortsTheLowerHalfOfZeroOneWindows)
+{
+    std::mt19937 gen(3);
+    for (int iw = 1; iw <= 4; ++iw)
+        for (int jw = 1; jw <= 4; ++jw) {
+            const tambor::smooth::kern::MedianNet net = tambor::smooth::kern::lower_half_net(iw, jw);
+            const int R = 2 * jw + 1, C = 2 * iw + 1, n = R * C;
+            ASSERT_EQ(net.rows, R);
+            ASSERT_EQ(net.cols, C);
+            ASSERT_EQ(static_cast<int>(net.ranks.size()), (n - 1) / 2 + 1);
+            for (int d = 0; d < zero_one_draws(n); ++d) {
+                const std::vector<int> v = zero_one_input(n, d, gen);
+                const std::vector<int> wire = run_zero_one(net, v);
+                const int zeros = n - static_cast<int>(std::count(v.begin(), v.end(), 1));
+                for (std::size_t r = 0; r < net.ranks.size(); ++r)
+                    ASSERT_EQ(wire[static_cast<std::size_t>(net.ranks[r])], static_cast<int>(r) >= zeros ? 1 : 0)
+                        << iw << " x " << jw << " draw " << d << " rank " << r;
+            }
         }
 }
 
@@ -387,10 +429,10 @@ TEST(Mdflij, FewRowsAgreeWithNthElement)
                 }
 }
 
-// With negative zeros (and positive ones) or a NaN the filter takes the
-// running sorted window: every median still equals nth_element's as a value
-// (a zero of either sign); with a NaN, the pixels of rows whose windows never
-// hold it, and those before it in its rows, agree with it bit for bit.
+// With negative zeros (and positive ones) the filter takes the running
+// sorted window: every median still equals nth_element's as a value (a zero
+// of either sign); with a NaN, the pixels of rows whose windows never hold
+// it, and those before it in its rows, agree with it bit for bit.
 TEST(Mdflij, FallbackAgreesWithNthElement)
 {
     for (int iw = 1; iw <= 4; ++iw)
@@ -416,4 +458,67 @@ TEST(Mdflij, FallbackAgreesWithNthElement)
                 }
             }
         }
+}
+
+// The window of pixel (2, 2) of a 3 x 3 image is the image: with NaNs it gets
+// the median of its numbers, the middle one or the mean of the two middle
+// ones, and NaN when it holds none.  The mean of two large values does not
+// overflow, nor does that of two of the smallest subnormals vanish.
+TEST(Mdflij, WindowsWithNaNGetTheMedianOfTheirNumbers)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = std::numeric_limits<float>::max(), tiny = std::numeric_limits<float>::denorm_min();
+    struct Case {
+        std::vector<float> window;
+        float want;
+    };
+    const std::vector<Case> cases{
+        {{1, 2, nan, 4, 5, 6, 7, 8, 9}, 5.5f},
+        {{9, nan, 1, nan, 7, nan, 3, nan, 5}, 5.0f},
+        {{nan, nan, nan, nan, -3, nan, nan, nan, nan}, -3.0f},
+        {{nan, nan, nan, nan, nan, nan, nan, nan, nan}, nan},
+        {{-3, -2, -1, big, 0.5f * big, 0.75f * big, big, big, nan}, 0.625f * big},
+        {{tiny, -2, -1, -3, 6, 7, 8, tiny, nan}, tiny},
+        {{2, -2, nan, 2, 2, 7, 2, 8, 2}, 2.0f},
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        std::vector<float> a = cases[c].window, p(padded_size(3, 3));
+        mdflij(a, p, 3, 3, 0.0f, 1, 1);
+        if (std::isnan(cases[c].want)) EXPECT_TRUE(std::isnan(px(a, 3, 2, 2))) << c;
+        else EXPECT_EQ(px(a, 3, 2, 2), cases[c].want) << c;
+    }
+}
+
+// An image with negative zeros and NaNs: the windows without NaN keep the
+// running window's medians bit for bit, those with NaN get the medians of
+// their numbers (a zero of either sign).
+TEST(Mdflij, NegativeZerosBesideNaNs)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int nx = 37, ny = 12;
+    for (auto [iw, jw] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{4, 4}}) {
+        const std::vector<float> zeros = smtest::image(nx, ny, static_cast<unsigned>(iw * 10 + jw), 0, 0,
+                                                       {-0.0f, 0.0f, -1.0f, 1.0f, 2.0f});
+        std::vector<float> a = zeros, p(padded_size(nx, ny));
+        mdflij(a, p, nx, ny, 0.5f, iw, jw);
+        std::vector<float> b = zeros;
+        for (int i = 10; i <= 14; ++i) px(b, nx, i, 6) = nan;
+        mdflij(b, p, nx, ny, 0.5f, iw, jw);
+        const std::vector<float> q = smtest::padded(zeros, nx, ny, 0.5f);
+        for (int j = 1; j <= ny; ++j)
+            for (int i = 1; i <= nx; ++i) {
+                if (std::abs(j - 6) > jw || i < 10 - iw || i > 14 + iw) {
+                    ASSERT_TRUE(smtest::same_bits({px(a, nx, i, j)}, {px(b, nx, i, j)})) << i << "," << j;
+                    continue;
+                }
+                std::vector<float> numbers;
+                for (int dy = -jw; dy <= jw; ++dy)
+                    for (int dx = -iw; dx <= iw; ++dx)
+                        if (j + dy != 6 || i + dx < 10 || i + dx > 14) numbers.push_back(smtest::pad(q, nx, i + 4 + dx, j + 4 + dy));
+                std::sort(numbers.begin(), numbers.end());
+                const std::size_t m = numbers.size();
+                const float want = static_cast<float>((static_cast<double>(numbers[(m - 1) / 2]) + numbers[m / 2]) / 2);
+                ASSERT_EQ(px(b, nx, i, j), want) << i << "," << j;
+            }
+    }
 }

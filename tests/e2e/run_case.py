@@ -2,7 +2,7 @@
 """Runs one end-to-end case (see README.md beside this file).
 
 Exit status: 0 passed, 1 failed, 77 skipped (no X server could be started for a
-case that needs one).
+case that needs one, or no private /tmp made for a case that asks for one).
 """
 import argparse
 import datetime
@@ -48,6 +48,28 @@ def compare(label, expected, actual, failures):
     failures.append(f"{label} differs:\n{diff}")
 
 
+# The run in a private mount namespace whose /tmp is a small tmpfs with part of
+# it taken: "$0" is the program, the rest its arguments.
+SHORT_TMP = ('mount -t tmpfs -o size="$SIZE"k tmpfs /tmp && '
+             'head -c "$TAKEN"k /dev/zero > /tmp/taken && exec "$0" "$@"')
+
+
+def short_tmp(case):
+    """The command prefix of a case's short_tmp file ("SIZE TAKEN" in KiB), []
+    when it has none, None when no private /tmp can be made here (no root)."""
+    spec = case / "short_tmp"
+    if not spec.exists():
+        return []
+    size, taken = (int(v) for v in spec.read_text().split())
+    prefix = ["env", f"SIZE={size}", f"TAKEN={taken}", "unshare", "-m", "sh", "-c"]
+    try:
+        probe = subprocess.run(prefix + [SHORT_TMP, "true"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=30)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    return prefix + [SHORT_TMP] if probe.returncode == 0 else None
+
+
 def run_script(script, work, env, failures, label):
     result = subprocess.run(["bash", str(script)], cwd=work, env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
@@ -79,6 +101,10 @@ def main():
     env["E2E"] = str(Path(__file__).resolve().parent)  # the harness and its shared scripts
     env["LC_ALL"] = "C"
     env.pop("DISPLAY", None)
+    wrap = short_tmp(case)
+    if wrap is None:
+        print("SKIPPED: no private /tmp could be made (needs root and a mount namespace)")
+        return SKIP
     xvfb = None
     if (case / "needs_x").exists():
         xvfb, display = start_xvfb(work)
@@ -98,7 +124,7 @@ def main():
         stdin_path = case / "stdin"
         stdin = open(stdin_path, "rb") if stdin_path.exists() else subprocess.DEVNULL
         try:
-            result = subprocess.run([str(program)] + argv[1:], cwd=work, env=env, stdin=stdin,
+            result = subprocess.run(wrap + [str(program)] + argv[1:], cwd=work, env=env, stdin=stdin,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
             print(f"FAILED: {argv[0]} did not end within {TIMEOUT} s")

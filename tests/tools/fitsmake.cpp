@@ -5,7 +5,8 @@
 //     --naxis N          1, 2 or 3 (default 2; 3 adds an axis of length 2)
 //     --planes N         three axes, the third N long; the ramp and the pixel
 //                        file then cover every plane
-//     --pixels FILE      values from a text file, row by row (NAXIS1 fastest)
+//     --pixels FILE      values from a text file, row by row (NAXIS1 fastest);
+//                        nan gives a NaN
 //     --from IMAGE       the pixels of the first plane of another image
 //     --ramp             pixel (i, j) = i + 100 j (the default), plus 10000
 //                        for each plane after the first with --planes
@@ -89,9 +90,15 @@ int main(int argc, char** argv)
             const double v = std::atof(next().c_str());
             for (auto& p : pixels) p = v;
         } else if (a == "--pixels") {
+            // Each value as strtod reads it, so that nan and -0 are values too.
             std::ifstream in(next());
-            for (auto& p : pixels)
-                if (!(in >> p)) usage("too few values in the pixel file");
+            std::string word;
+            for (auto& p : pixels) {
+                if (!(in >> word)) usage("too few values in the pixel file");
+                char* end = nullptr;
+                p = std::strtod(word.c_str(), &end);
+                if (end == word.c_str() || *end != '\0') usage(("not a number in the pixel file: " + word).c_str());
+            }
         } else if (a == "--from") {
             int status = 0, anynul = 0;
             fitsfile* in = nullptr;

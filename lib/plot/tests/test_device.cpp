@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include "failure.hpp"
 #include "plot/device.hpp"
+#include "readfiles.hpp"
 #include "render.hpp"
 
 namespace tambor::plot {
@@ -155,6 +157,77 @@ TEST_F(Device, PromptAsksAgainForADeviceThatCannotBeOpened)
     EXPECT_EQ(out, expected);
 }
 
+// A plot that draws a frame and a title.
+void frame_and_title()
+{
+    cpgenv(0, 1, 0, 1, 0, 0);
+    cpglab("x", "y", "A hardcopy title");
+}
+
+// An answer at the prompt whose device would write a file the run read is
+// refused with the guard's line naming that file, the file is left as it
+// was, and the prompt asks again.  The file named is the one the library
+// writes for the answer (checked by opening the device without the guard):
+// the name with the device's extension put after it unless it holds it
+// already, white space before the type cut; and, for formats of a file per
+// page, the numbered file of a later page, named after the text before the
+// first "." when the name holds the extension.
+TEST_F(Device, PromptRefusesADeviceThatWouldWriteAFileTheRunRead)
+{
+    const struct {
+        std::string answer, file;
+        int pages;  // pages drawn when the library writes the file
+    } cases[] = {
+        {"s.pub.ps/PS", "s.pub.ps", 1},
+        {"s.pub/CPS", "s.pub.ps", 1},
+        {"./s.pub.ps/vps", "./s.pub.ps", 1},
+        {"S.PUB.PS/PS", "S.PUB.PS", 1},
+        {"t.ps.prf/PS", "t.ps.prf", 1},
+        {"t.eps/CPS", "t.eps.ps", 1},
+        {"t.ps /PS", "t.ps", 1},
+        {"t.PNG", "t.png", 1},
+        {"d/t.pdf", "d/t.pdf", 1},
+        {"d/t/VPDF", "d/t.pdf", 1},
+        {"d/../t.svg", "d/../t.svg", 1},
+        {"/EPS", "giza.eps", 1},
+        {"t/PNG", "t_0001.png", 2},
+        {"t.png.prf/PNG", "t_0000.png", 2},
+        {"d/t.svg/SVG", "d/t_0002.svg", 3},
+        {"d.v/t.eps/EPS", "d_0001.eps", 2},
+    };
+    const std::string q(device_question);
+    for (const auto& c : cases) {
+        const TempDir here(true);
+        fs::create_directory("d");
+        fs::create_directory("d.v");
+        std::ofstream(c.file) << "input";
+        inputs::ReadFiles read;
+        {
+            const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(c.file.c_str(), "r"), std::fclose);
+            inputs::note(read, f.get());
+        }
+        int id = 0;
+        {
+            const fixtures::StdinFrom in(here, c.answer + "\n/NULL\n");
+            testing::internal::CaptureStdout();
+            try {
+                id = open_device("?", {&read, "an input"});
+            } catch (const Failure& e) {
+                ADD_FAILURE() << c.answer << ": " << e.what();
+            }
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(out, q + " Output file " + c.file + " is an input: not written\n" + q) << c.answer;
+        }
+        if (id > 0) close_device(id);
+        EXPECT_EQ(contents(c.file), "input") << c.answer;
+        // Without the guard the library writes over that very file.
+        id = open_device(c.answer);
+        for (int page = 0; page < c.pages; ++page) frame_and_title();
+        close_device(id);
+        EXPECT_NE(contents(c.file), "input") << c.answer;
+    }
+}
+
 TEST_F(Device, EndOfInputAfterADeviceThatCannotBeOpenedFails)
 {
     const fixtures::StdinFrom in(dir, "/nosuch\n");
@@ -165,13 +238,6 @@ TEST_F(Device, EndOfInputAfterADeviceThatCannotBeOpenedFails)
     const std::string q(device_question);
     EXPECT_EQ(out, q + "Cannot open the graphics device \"/nosuch\": "
                        "unknown device type \"/nosuch\" (? lists them)\n" + q);
-}
-
-// A plot that draws a frame and a title.
-void frame_and_title()
-{
-    cpgenv(0, 1, 0, 1, 0, 0);
-    cpglab("x", "y", "A hardcopy title");
 }
 
 // The names in the folder, sorted.
@@ -252,6 +318,58 @@ TEST_F(Device, HardcopyReplacesAnOlderFileOnlyWhenWhole)
     EXPECT_EQ(text.substr(0, 4), "%!PS");
     EXPECT_TRUE(text.ends_with("%%EOF\n"));
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"plot.ps"});
+}
+
+// What the library writes when its temporary space runs out is told from a
+// whole file: real one- and two-page files, and the same cut as it cuts them
+// (a file whose page was left out, or cut short, still gets its trailer).
+TEST_F(Device, WholePostScriptHasItsPagesAndTrailer)
+{
+    const fs::path one = dir.path() / "one.ps";
+    ASSERT_EQ(write_hardcopy(one.string(), frame_and_title), "");
+    const fs::path two = dir.path() / "two.ps";
+    const int id = open_device(two.string() + "/PS");
+    frame_and_title();
+    frame_and_title();
+    close_device(id);
+    const std::string a = contents(one);
+    const std::string b = contents(two);
+    // The text between `from` and `to` (each the start of a line) left out.
+    const auto cut = [](const std::string& t, const std::string& from, const std::string& to) {
+        const auto i = t.find("\n" + from);
+        const auto j = t.find("\n" + to, i + 1);
+        EXPECT_NE(i, std::string::npos) << from;
+        EXPECT_NE(j, std::string::npos) << to;
+        return t.substr(0, i + 1) + t.substr(j + 1);
+    };
+    const auto replaced = [](std::string t, const std::string& from, const std::string& to) {
+        const auto i = t.find(from);
+        EXPECT_NE(i, std::string::npos) << from;
+        return t.replace(i, from.size(), to);
+    };
+    const std::string page_two = b.substr(b.find("\n%%Page: 2 2"));
+    const struct {
+        std::string what, text;
+        bool whole;
+    } cases[] = {
+        {"one page", a, true},
+        {"two pages", b, true},
+        {"the count at the end", replaced(replaced(a, "%%Pages: 1\n", "%%Pages: (atend)\n"), "%%Trailer\n",
+                                          "%%Trailer\n%%Pages: 1\n"), true},
+        {"without its page", cut(a, "%%Page: 1 1", "%%Trailer"), false},
+        {"its page cut short", a.substr(0, a.find("\nshowpage") - 40) + "\n%%Trailer\n%%EOF\n", false},
+        {"without its second page", cut(b, "%%Page: 2 2", "%%Trailer"), false},
+        {"the second page cut short", b.substr(0, b.find("\n%%Page: 2 2") + page_two.size() / 2) +
+                                          "\n%%Trailer\n%%EOF\n", false},
+        {"without the trailer", cut(a, "%%Trailer", "%%EOF"), false},
+        {"without the end", a.substr(0, a.size() - 6), false},
+        {"the end without its line end", a.substr(0, a.size() - 1), false},
+        {"no count", replaced(a, "%%Pages: 1\n", ""), false},
+        {"a count of none", cut(replaced(a, "%%Pages: 1\n", "%%Pages: 0\n"), "%%Page: 1 1", "%%Trailer"), false},
+        {"the count at the end missing", replaced(a, "%%Pages: 1\n", "%%Pages: (atend)\n"), false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(postscript_whole(c.text), c.whole) << c.what;
 }
 
 // Names that name no file, a missing folder, a folder of the name and

@@ -98,7 +98,7 @@ TEST(Texts, CaretAndUnderscoreAreDrawnAsCharacters)
     const LegendEntry entries[] = {{"SYNTH r^1/4 mu_e=21   ", &st}, {star, nullptr}};
     render(ps, [&] {
         unit_window();
-        draw_legend(entries, {0.2f, 0.8f, -0.1f, 1.0f, 1.0f});
+        for (int i = 0; i < 2; ++i) draw_legend_entry(entries[i], i, {0.2f, 0.8f, -0.1f, 1.0f, 1.0f});
         labels("x_1", "y^2", "NGC_1234 {core}");
         text(0.5f, 0.5f, "a_b^c");
         edge_text("T", 1.0f, 0.5f, 0.5f, "top_edge");

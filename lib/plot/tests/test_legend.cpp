@@ -41,7 +41,7 @@ TEST(Legend, KeysInTheirStylesTextsBesideThem)
         cpgsvp(0, 1, 0, 1);
         cpgswin(0, 1, 1, 0);
         cpgsch(2.0f);
-        draw_legend(entries, at);
+        for (int i = 0; i < 3; ++i) draw_legend_entry(entries[i], i, at);
     });
     const std::string bytes = fixtures::file_bytes(ps.string());
     const auto first = bytes.find("(First profile)");

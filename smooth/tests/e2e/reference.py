@@ -90,7 +90,8 @@ def strj1(a, fk, ncycle):
 
 
 def margin_value(img, capacity, fallback=True):
-    """The margin value and code; the image's plain mean where none is found."""
+    """The margin value and code; the image's plain mean where none is found.
+    NaNs are left out of the frame sample and of the mean."""
     nx, ny = img.nx, img.ny
     if nx <= 10 or ny <= 10:
         return (mean_of(img) if fallback else None), 1000
@@ -100,6 +101,7 @@ def margin_value(img, capacity, fallback=True):
     for j in range(11, ny - 9):
         sample += [img.get(i, j) for i in list(range(1, 11)) + list(range(nx - 9, nx + 1))]
     sample += [img.get(i, j) for j in range(ny - 9, ny + 1) for i in range(1, nx + 1)]
+    sample = [v for v in sample if not math.isnan(v)]
     code = 0
     if len(sample) > capacity:
         sample, code = sample[:capacity], 1
@@ -110,8 +112,8 @@ def margin_value(img, capacity, fallback=True):
 
 
 def mean_of(img):
-    n = img.nx * img.ny
-    return f32(sum(img.v) / n) if n else 0.0
+    numbers = [v for v in img.v if not math.isnan(v)]
+    return f32(sum(numbers) / len(numbers)) if numbers else 0.0
 
 
 def pattern(sigma):
