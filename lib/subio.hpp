@@ -91,7 +91,9 @@ fitsfile* fits_of(const FitsUnits& units, int unit);
 // text and prints the four report lines.  iarg 0 takes `name` as given.
 void opninp(FitsUnits& units, const Args& args, int iarg, int& unit, int mode, std::string& name,
             std::string& object, int& nx, int& ny, int& status);
-// Reads all nx*ny pixels as 32-bit reals.
+// Reads all nx*ny pixels as 32-bit reals holding their physical values.  A
+// pixel of an integer image equal to its BLANK is undefined and reads as NaN,
+// the undefined pixel of a real image; pixels of real images read as stored.
 void matrd(FitsUnits& units, int unit, std::span<float> a, int nx, int ny, int& status);
 // Writes all nx*ny pixels.
 void matwt(FitsUnits& units, int unit, std::span<const float> a, int nx, int ny, int& status);
@@ -113,15 +115,15 @@ std::string output_name_fault(std::string_view fname);
 bool names_no_file(std::string_view fname);
 
 // What the caller of imgcopy does with the copy's pixels.  `kept`: the copy
-// starts with the input's data unit.  `rewritten`: the caller writes all
-// nx*ny pixels of the copy (matwt) before closing it, so the data unit is not
-// copied first where those pixels are all it holds; the file written is the
-// same byte for byte.  An image of more than one plane is copied whole all the
-// same, as its planes after the first are kept.
+// holds all the input's pixels.  `rewritten`: the caller writes the nx*ny
+// pixels of the first plane (matwt) before closing it, so only the planes
+// after the first are copied; the file written is the same byte for byte.
 enum class ImageData { kept, rewritten };
 
 // Creates extend(name, "fits") as a copy of the input's header and data unit
-// with BITPIX replaced.  An existing file is never overwritten, and a name
+// with BITPIX replaced: the pixels hold the input's physical values in the new
+// type, undefined pixels as NaN (see matrd).  A tile-compressed input gives a
+// plain image.  An existing file is never overwritten, and a name
 // that output_name_fault refuses creates nothing: status FILE_NOT_CREATED.
 void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string_view name,
              int& status, ImageData data = ImageData::kept);

@@ -107,10 +107,73 @@ bool being_created(const FitsUnits& units, int unit)
            !units.target[unit - FitsUnits::first].empty();
 }
 
+// Deflate shrinks data at most 1032 times.
+constexpr long long deflate_most_shrinking = 1032;
+
+// The decompressed bytes of pixels that one byte of a tile-compressed image
+// can give at most, by its compression algorithm: deflate's bound (tiles of any algorithm may fall back to it, so no smaller bound
+// is taken for Rice or uncompressed tiles); a PLIO run instruction of two
+// bytes stands for up to 4095 pixels of four bytes.  An H-transform tile
+// whose coefficients are all zero takes a few bytes whatever its size, so
+// such images have no bound (0).
+long long most_expansion(fitsfile* f)
+{
+    int status = 0;
+    char type[FLEN_VALUE] = "";
+    ffgkys(f, "ZCMPTYPE", type, nullptr, &status);
+    const std::string_view t = text::trim(type);
+    if (t.starts_with("HCOMPRESS")) return 0;
+    if (t.starts_with("PLIO")) return 4095LL * 4 / 2;
+    return deflate_most_shrinking;
+}
+
+// The size check of a tile-compressed image, whose pixels live in the tiles
+// of a binary table: the table must lie within the file, and the pixels
+// declared must be within what its compressed bytes can give.  (The library
+// itself refuses, on opening, a table without one row per tile.)
+void check_compressed_table(fitsfile* f, const std::string& fname, unsigned long long pixel_bytes,
+                            bool overflow, LONGLONG held, int& status)
+{
+    LONGLONG width = 0, rows = 0, heap = 0;
+    ffgkyjj(f, "NAXIS1", &width, nullptr, &status);
+    ffgkyjj(f, "NAXIS2", &rows, nullptr, &status);
+    ffgkyjj(f, "PCOUNT", &heap, nullptr, &status);
+    if (status > 0) return;
+    // The library refuses negative sizes on opening; their product may still
+    // overflow.
+    unsigned long long table = 0;
+    const bool too_large =
+        __builtin_mul_overflow(static_cast<unsigned long long>(width), static_cast<unsigned long long>(rows),
+                               &table) ||
+        __builtin_add_overflow(table, static_cast<unsigned long long>(heap), &table);
+    if (too_large || table > static_cast<unsigned long long>(held)) {
+        con::line(" Image file too short: " + fname + " declares " +
+                  (too_large ? "more than " + std::to_string(std::numeric_limits<unsigned long long>::max())
+                             : std::to_string(table)) +
+                  " bytes of compressed data and holds " + std::to_string(held));
+        status = END_OF_FILE;
+        return;
+    }
+
+    // What the compressed bytes can give; no bound where the product overflows.
+    const long long most = most_expansion(f);
+    unsigned long long can_give = 0;
+    if (!overflow && (most == 0 ||
+                      __builtin_mul_overflow(table, static_cast<unsigned long long>(most), &can_give) ||
+                      pixel_bytes <= can_give))
+        return;
+    con::line(" Compressed image damaged: " + fname + " declares " +
+              (overflow ? "more than " + std::to_string(std::numeric_limits<unsigned long long>::max())
+                        : std::to_string(pixel_bytes)) +
+              " bytes of pixels in " + std::to_string(table) + " compressed");
+    status = READ_ERROR;
+}
+
 // The size check of an image: the pixel data that the header declares must
-// lie within what the library can read of the file (for a compressed file,
-// its decompressed contents), or the callers would obtain and fill memory for
-// pixels that are not there.
+// lie within what the library can read of the file (for a gzip-compressed
+// file, its decompressed contents; for a tile-compressed image, what its
+// tiles can give), or the callers would obtain and fill memory for pixels
+// that are not there.
 void check_data_size(fitsfile* f, const std::string& fname, int bitpix, int& status)
 {
     int naxis = 0;
@@ -119,6 +182,7 @@ void check_data_size(fitsfile* f, const std::string& fname, int bitpix, int& sta
     ffgiszll(f, naxis, naxes.data(), &status);
     LONGLONG headstart = 0, datastart = 0, dataend = 0;
     ffghadll(f, &headstart, &datastart, &dataend, &status);
+    const bool compressed = fits_is_compressed_image(f, &status) != 0;
     if (status > 0) return;
 
     const LONGLONG held = std::max<LONGLONG>(f->Fptr->logfilesize - datastart, 0);
@@ -128,6 +192,10 @@ void check_data_size(fitsfile* f, const std::string& fname, int bitpix, int& sta
         overflow = overflow || naxes[k] < 0 ||
                    __builtin_mul_overflow(declared, static_cast<unsigned long long>(naxes[k]),
                                           &declared);
+    if (compressed) {
+        check_compressed_table(f, fname, declared, overflow, held, status);
+        return;
+    }
     if (!overflow && declared <= static_cast<unsigned long long>(held)) return;
     con::line(" Image file too short: " + fname + " declares " +
               (overflow ? "more than " + std::to_string(std::numeric_limits<unsigned long long>::max())
@@ -138,10 +206,10 @@ void check_data_size(fitsfile* f, const std::string& fname, int bitpix, int& sta
 
 // The check of a gzip-compressed image before it is opened: the library
 // decompresses the whole file into memory, obtaining at once the size that
-// the file's last four bytes name.  Deflate shrinks data at most 1032 times,
-// so a larger claim comes from a damaged file and is refused before the
-// library obtains memory for it.  `fname` may also stand for fname.gz, which
-// the library opens by itself when only that exists.
+// the file's last four bytes name.  A claim beyond deflate's bound comes from
+// a damaged file and is refused before the library obtains memory for it.
+// `fname` may also stand for fname.gz, which the library opens by itself when
+// only that exists.
 void check_compressed_size(const std::string& fname, int& status)
 {
     std::string path = fname;
@@ -158,8 +226,7 @@ void check_compressed_size(const std::string& fname, int& status)
     if (std::fseek(in.get(), -4L, SEEK_END) != 0 || std::fread(tail, 1, 4, in.get()) != 4) return;
     const unsigned long long claimed = tail[0] | tail[1] << 8 | tail[2] << 16 |
                                        static_cast<unsigned long long>(tail[3]) << 24;
-    constexpr unsigned long long most_shrinking = 1032;
-    if (claimed <= most_shrinking * static_cast<unsigned long long>(st.st_size)) return;
+    if (claimed <= deflate_most_shrinking * static_cast<unsigned long long>(st.st_size)) return;
     con::line(" Compressed file damaged: " + path + " names " + std::to_string(claimed) +
               " bytes uncompressed in " + std::to_string(st.st_size) + " compressed");
     status = READ_ERROR;
@@ -174,17 +241,39 @@ void check_size(std::size_t size, int nx, int ny, const char* routine)
              std::to_string(nx) + " x " + std::to_string(ny) + " pixels");
 }
 
-// Whether the image's data unit holds one plane only: every axis after the
-// second is 1 long, so that nx*ny pixels are the whole of it.
-bool single_plane(fitsfile* f, int& status)
+// Reads n pixels from pixel `first` on as 32-bit reals holding their physical
+// values.  A pixel of an integer image equal to its BLANK is undefined and
+// reads as NaN, as an undefined pixel of a real image is stored.  Real images
+// are read as stored, with no null test: the library's test would also turn
+// their infinities into NaN and their smallest values into 0.
+void read_pixels(fitsfile* f, LONGLONG first, LONGLONG n, float* a, int& status)
+{
+    int stored = 0;
+    ffgidt(f, &stored, &status);
+    const float undefined = stored > 0 ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
+    int anynul = 0;
+    ffgpve(f, 0, first, n, undefined, a, &anynul, &status);
+}
+
+// The pixels of the input's data unit converted into the output's type, a
+// bounded part at a time; with `skip_first_plane` from the second plane on.
+void convert_pixels(fitsfile* in, fitsfile* out, bool skip_first_plane, int& status)
 {
     int naxis = 0;
-    ffgidm(f, &naxis, &status);
-    if (status > 0 || naxis < 2) return false;
-    std::vector<LONGLONG> naxes(static_cast<std::size_t>(naxis), 0);
-    ffgiszll(f, naxis, naxes.data(), &status);
-    if (status > 0) return false;
-    return std::all_of(naxes.begin() + 2, naxes.end(), [](LONGLONG n) { return n == 1; });
+    ffgidm(in, &naxis, &status);
+    std::vector<LONGLONG> naxes(static_cast<std::size_t>(std::max(naxis, 1)), 0);
+    ffgiszll(in, naxis, naxes.data(), &status);
+    if (status > 0 || naxis == 0) return;
+    LONGLONG total = 1;
+    for (int k = 0; k < naxis; ++k) total *= naxes[static_cast<std::size_t>(k)];
+    const LONGLONG first = skip_first_plane ? naxes[0] * (naxis > 1 ? naxes[1] : 1) + 1 : 1;
+    constexpr LONGLONG part = 1 << 20;
+    std::vector<float> buffer(static_cast<std::size_t>(std::clamp<LONGLONG>(total - first + 1, 0, part)));
+    for (LONGLONG k = first; k <= total && status <= 0; k += part) {
+        const LONGLONG n = std::min(part, total - k + 1);
+        read_pixels(in, k, n, buffer.data(), status);
+        ffppre(out, 0, k, n, buffer.data(), &status);
+    }
 }
 
 bool is_file(const std::string& name)
@@ -338,8 +427,7 @@ void matrd(FitsUnits& units, int unit, std::span<float> a, int nx, int ny, int& 
     check_size(a.size(), nx, ny, "matrd");
     fitsfile* f = open_file(units, unit, status);
     if (f == nullptr) return;
-    int anynul = 0;
-    ffgpve(f, 0, 1, static_cast<LONGLONG>(nx) * ny, 0.0f, a.data(), &anynul, &status);
+    read_pixels(f, 1, static_cast<LONGLONG>(nx) * ny, a.data(), status);
 }
 
 void matwt(FitsUnits& units, int unit, std::span<const float> a, int nx, int ny, int& status)
@@ -399,22 +487,20 @@ void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string
     fitsfile* out = create_file(units, outunit, fname, status);
     if (status > 0) return;
 
-    if (data == ImageData::rewritten && single_plane(in, status)) {
-        // The header alone, with the room for 20 more keywords that ffcopy
-        // would leave; the pixels the caller writes are then all the data unit
-        // holds, and the fill after them is written as zeros on closing, as it
-        // would be after a copy.
-        constexpr int room = 20;
+    // The header alone, with the room for 20 more keywords that a copy of
+    // the whole unit would leave.  A tile-compressed image gets the header of
+    // the image its tiles hold, so that the copy is a plain image.
+    constexpr int room = 20;
+    if (fits_is_compressed_image(in, &status)) {
+        fits_img_decompress_header(in, out, &status);
+        ffhdef(out, room, &status);
+    } else {
         int nkeys = 0, nspace = 0;
         ffcphd(in, out, &status);
         ffghsp(in, &nkeys, &nspace, &status);
         if (nspace < room) ffhdef(out, room, &status);
-    } else {
-        ffcopy(in, out, 20, &status);
     }
-    // The data unit takes the size of the new BITPIX: a copied data unit of a
-    // wider type would otherwise leave its tail of old pixels in the file
-    // behind the new, shorter one.
+    // The header takes the new BITPIX and the data unit its size.
     int naxis = 0;
     ffgidm(out, &naxis, &status);
     std::vector<LONGLONG> naxes(static_cast<std::size_t>(std::max(naxis, 1)), 0);
@@ -434,6 +520,10 @@ void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string
         }
     }
     ffrdef(out, &status);
+    // The pixels in the new type, their physical values; the first plane is
+    // left to a caller that writes it.  The fill after the last pixel is
+    // written as zeros on closing.
+    convert_pixels(in, out, data == ImageData::rewritten, status);
 }
 
 void imgnew(FitsUnits& units, int& unit, std::string_view name, int nx, int ny, int bitpix,

@@ -32,12 +32,12 @@ void marval(std::span<const float> a, int nx, int ny, float& marv, std::span<flo
     code = mv_done;
     const std::size_t capacity = work.size();
     std::size_t n = 0;
-    // Appends pixel (i, j); false once the work array is full.  A NaN pixel,
-    // the blank of floating-point images, is no sample of the sky: it would
-    // make the mean NaN and the NaN would spread along every edge.
+    // Appends pixel (i, j); false once the work array is full.  An undefined
+    // (NaN) or infinite pixel is no sample of the sky: it would make the mean
+    // NaN or infinite, and that would spread along every edge.
     auto take = [&](int i, int j) {
         const float v = a[pixel_index(i, j, nx)];
-        if (std::isnan(v)) return true;
+        if (!std::isfinite(v)) return true;
         if (n >= capacity) {
             code = mv_cut;
             return false;
@@ -77,7 +77,7 @@ float marmean(std::span<const float> a, int nx, int ny)
     double s = 0;
     std::size_t m = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        if (std::isnan(a[k])) continue;
+        if (!std::isfinite(a[k])) continue;
         s += a[k];
         ++m;
     }

@@ -72,6 +72,36 @@ inline void make_image(const std::string& path, int bitpix, std::vector<long> na
     if (status != 0) throw std::runtime_error("fixture " + path + ": FITS status " + std::to_string(status));
 }
 
+// Writes a lossless tile-compressed image in extension 1 of `path`: real
+// pixels (BITPIX -32) compressed with GZIP_1 as they are, 16-bit pixels with
+// RICE_1 from their stored values `stored` (the library compresses integer
+// pixels given in their own type only).  Cards as for make_image.
+inline void make_compressed_image(const std::string& path, int bitpix, std::vector<long> naxes,
+                                  const std::vector<double>& stored,
+                                  const std::vector<std::string>& cards = {})
+{
+    fitsfile* f = nullptr;
+    int status = 0;
+    fs::remove(path);
+    ffinit(&f, path.c_str(), &status);
+    fits_set_compression_type(f, bitpix < 0 ? GZIP_1 : RICE_1, &status);
+    if (bitpix < 0) fits_set_quantize_level(f, 0.0f, &status);
+    ffcrimll(f, bitpix, static_cast<int>(naxes.size()), std::vector<LONGLONG>(naxes.begin(), naxes.end()).data(),
+             &status);
+    for (const std::string& c : cards) ffprec(f, c.c_str(), &status);
+    ffrdef(f, &status);
+    const auto n = static_cast<LONGLONG>(stored.size());
+    if (bitpix < 0) {
+        ffpprd(f, 0, 1, n, const_cast<double*>(stored.data()), &status);
+    } else {
+        ffpscl(f, 1.0, 0.0, &status);
+        std::vector<short> v(stored.begin(), stored.end());
+        ffppri(f, 0, 1, n, v.data(), &status);
+    }
+    ffclos(f, &status);
+    if (status != 0) throw std::runtime_error("fixture " + path + ": FITS status " + std::to_string(status));
+}
+
 // A float image of nx x ny pixels numbered 1, 2, 3, ... with extra cards.
 inline void make_float_image(const std::string& path, long nx, long ny,
                              const std::vector<std::string>& cards = {})

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -316,6 +320,63 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{-32, {}, {1.5, -2.25, 3.0e10, 0.0}},
         PixelCase{-64, {}, {0.1, -1.0e-3, 12345.678, 1.0e30}}));
 
+// Undefined pixels: a pixel of an integer image equal to its BLANK reads as
+// NaN, as in a real image; without BLANK the same stored value is a number.
+// Real pixels read as stored, bit for bit: NaN, infinities, the smallest
+// values and negative zero.
+struct UndefinedCase {
+    const char* name;
+    int bitpix;
+    std::vector<std::string> cards;
+    std::vector<double> values;   // physical values written
+    std::vector<float> expected;  // NaN where undefined
+};
+
+void PrintTo(const UndefinedCase& c, std::ostream* os) { *os << c.name; }
+
+class UndefinedPixels : public testing::TestWithParam<UndefinedCase> {};
+
+TEST_P(UndefinedPixels, BlankReadsAsNaNRealPixelsAsStored)
+{
+    TempDir dir(true);
+    const UndefinedCase& c = GetParam();
+    fixtures::make_image("px.fits", c.bitpix, {static_cast<long>(c.values.size()), 1}, c.values, c.cards);
+    FitsUnits units;
+    const Opened r = open_image(units, "px");
+    ASSERT_EQ(r.status, 0);
+    std::vector<float> a(c.values.size(), -1.0f);
+    int status = 0;
+    matrd(units, r.unit, a, r.nx, r.ny, status);
+    EXPECT_EQ(status, 0);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::isnan(c.expected[i]))
+            EXPECT_TRUE(std::isnan(a[i])) << i << ": " << a[i];
+        else
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(c.expected[i]))
+                << i << ": " << a[i];
+    }
+}
+
+constexpr float nan_f = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf_f = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UndefinedPixels,
+    testing::Values(
+        UndefinedCase{"byte", 8, {"BSCALE  = 0.5", "BZERO   = 3.0", "BLANK   = 255"},
+                      {3.0, 130.5, 10.0, 130.5}, {3.0f, nan_f, 10.0f, nan_f}},
+        UndefinedCase{"short", 16, {"BSCALE  = 0.5", "BZERO   = 8000.0", "BLANK   = -32768"},
+                      {-8384.0, 8000.5, 24383.5, -8383.5}, {nan_f, 8000.5f, 24383.5f, -8383.5f}},
+        UndefinedCase{"int", 32, {"BLANK   = -2147483648"},
+                      {-2147483648.0, -2147483647.0, 0.0}, {nan_f, -2147483647.0f, 0.0f}},
+        UndefinedCase{"short_without_blank", 16, {"BSCALE  = 0.5", "BZERO   = 8000.0"},
+                      {-8384.0, 8000.5}, {-8384.0f, 8000.5f}},
+        UndefinedCase{"float", -32, {},
+                      {std::nan(""), HUGE_VAL, -HUGE_VAL, 1.0e-40, -0.0, 7.0},
+                      {nan_f, inf_f, -inf_f, 1.0e-40f, -0.0f, 7.0f}},
+        UndefinedCase{"double", -64, {}, {std::nan(""), -0.0, 2.5}, {nan_f, -0.0f, 2.5f}}),
+    [](const testing::TestParamInfo<UndefinedCase>& info) { return std::string(info.param.name); });
+
 TEST(ReadPixels, CompressedInput)
 {
     TempDir dir(true);
@@ -482,6 +543,72 @@ TEST(CopyImage, FloatCopyHoldsPhysicalValues)
     EXPECT_EQ(fixtures::pixels_of("out.fits", 6, true), expected);  // stored unscaled
 }
 
+// An image of several planes: the copy's first plane is what the caller
+// writes (or, kept, the input's own), every later plane the input's physical
+// values as 32-bit reals, undefined pixels as NaN, as its header says.
+struct PlanesCase {
+    const char* name;
+    int bitpix;
+    std::vector<long> naxes;
+    std::vector<std::string> cards;
+    bool blank;  // the first pixel of the second plane is BLANK
+};
+
+void PrintTo(const PlanesCase& c, std::ostream* os) { *os << c.name; }
+
+class LaterPlanes : public testing::TestWithParam<PlanesCase> {};
+
+TEST_P(LaterPlanes, HoldTheirPhysicalValuesAsReals)
+{
+    TempDir dir(true);
+    const PlanesCase& c = GetParam();
+    const long plane = c.naxes[0] * c.naxes[1];
+    long count = 1;
+    for (long n : c.naxes) count *= n;
+    std::vector<double> px(static_cast<std::size_t>(count));
+    for (long k = 0; k < count; ++k)
+        px[static_cast<std::size_t>(k)] =
+            c.bitpix > 0 ? 100.0 + 0.5 * static_cast<double>(k % 1500) : (k % 2 ? -1.0 : 1.0) * (k * 0.1 + 1e-3);
+    if (c.blank) px[static_cast<std::size_t>(plane)] = 100.0 + 0.5 * -32768;
+    fixtures::make_image("cube.fits", c.bitpix, c.naxes, px, c.cards);
+
+    for (ImageData data : {ImageData::kept, ImageData::rewritten}) {
+        const std::string out = data == ImageData::kept ? "kept" : "rewritten";
+        FitsUnits units;
+        const Opened r = open_image(units, "cube");
+        ASSERT_EQ(r.status, 0);
+        int outunit = 0, status = 0;
+        imgcopy(units, r.unit, outunit, -32, out, status, data);
+        std::vector<float> a(static_cast<std::size_t>(plane));
+        if (data == ImageData::rewritten) {
+            matrd(units, r.unit, a, r.nx, r.ny, status);
+            for (float& v : a) v += 0.5f;
+            matwt(units, outunit, a, r.nx, r.ny, status);
+        }
+        fclose(units, outunit, status);
+        ASSERT_EQ(status, 0) << out;
+
+        const std::vector<float> back = fixtures::pixels_of(out + ".fits", count);
+        for (long k = 0; k < count; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            float want = static_cast<float>(px[i]);
+            if (k < plane && data == ImageData::rewritten) want = a[i];
+            if (c.blank && k == plane)
+                EXPECT_TRUE(std::isnan(back[i])) << out << " pixel " << k;
+            else
+                ASSERT_EQ(back[i], want) << out << " pixel " << k;
+        }
+        EXPECT_EQ(fixtures::count_of(out + ".fits", "BLANK"), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LaterPlanes,
+    testing::Values(PlanesCase{"scaled_short", 16, {64, 64, 3}, {"BSCALE  = 0.5", "BZERO   = 100.0", "BLANK   = -32768"}, true},
+                    PlanesCase{"double", -64, {32, 32, 2}, {}, false},
+                    PlanesCase{"four_axes", 8, {5, 4, 2, 2}, {"BSCALE  = 0.5", "BZERO   = 100.0"}, false}),
+    [](const testing::TestParamInfo<PlanesCase>& info) { return std::string(info.param.name); });
+
 // The end of the primary data unit and the number of HDUs in a file.
 struct Layout {
     LONGLONG data_end = 0;
@@ -629,6 +756,129 @@ TEST(NewImage, NameUpToFirstBlank)
     EXPECT_EQ(p.nx, 4);
     EXPECT_EQ(p.ny, 3);
 }
+
+// ------------------------------------------------ tile-compressed images
+
+// The pixels of a compressed image as given to make_compressed_image and as
+// a plain image of the same values holds them.
+struct CompressedCase {
+    const char* name;
+    int bitpix;
+    std::vector<std::string> cards;
+};
+
+void PrintTo(const CompressedCase& c, std::ostream* os) { *os << c.name; }
+
+class CompressedImage : public testing::TestWithParam<CompressedCase> {};
+
+// A tile-compressed image, named with its extension, reads as the plain image
+// of the same pixels, and its copy is a plain image of one unit.
+TEST_P(CompressedImage, ReadAndCopiedAsThePlainImage)
+{
+    TempDir dir(true);
+    const CompressedCase& c = GetParam();
+    constexpr long nx = 70, ny = 50;
+    std::vector<double> stored(nx * ny), physical(nx * ny);
+    for (long k = 0; k < nx * ny; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        stored[i] = c.bitpix < 0 ? 100.0 + 7.25 * std::sin(0.37 * static_cast<double>(k)) : (k * 37) % 3000;
+        physical[i] = c.bitpix < 0 ? stored[i] : 8000.0 + 0.5 * stored[i];
+    }
+    stored[5] = c.bitpix < 0 ? std::nan("") : -32768;
+    physical[5] = c.bitpix < 0 ? std::nan("") : 8000.0 + 0.5 * -32768;
+    if (c.bitpix < 0) stored[6] = physical[6] = -HUGE_VAL;
+    fixtures::make_compressed_image("comp.fits.fz", c.bitpix, {nx, ny}, stored, c.cards);
+    fixtures::make_image("plain.fits", c.bitpix, {nx, ny}, physical, c.cards);
+
+    std::vector<float> pixels[2];
+    std::string lines[2];
+    int n = 0;
+    for (const char* file : {"plain.fits", "comp.fits.fz[1]"}) {
+        FitsUnits units;
+        const Opened r = open_image(units, file);
+        ASSERT_EQ(r.status, 0) << file << "\n" << r.out;
+        ASSERT_EQ(r.nx, nx);
+        ASSERT_EQ(r.ny, ny);
+        lines[n] = r.out.substr(r.out.find('\n'));
+        pixels[n].resize(nx * ny);
+        int status = 0, outunit = 0;
+        imgcopy(units, r.unit, outunit, -32, n == 0 ? "fromplain" : "fromcomp", status,
+                ImageData::rewritten);
+        matrd(units, r.unit, pixels[n], r.nx, r.ny, status);
+        matwt(units, outunit, pixels[n], r.nx, r.ny, status);
+        fclose(units, outunit, status);
+        ASSERT_EQ(status, 0) << file;
+        ++n;
+    }
+    EXPECT_EQ(lines[1], lines[0]);
+    EXPECT_EQ(std::memcmp(pixels[0].data(), pixels[1].data(), pixels[0].size() * sizeof(float)), 0);
+    EXPECT_TRUE(std::isnan(pixels[1][5]));
+
+    EXPECT_EQ(fixtures::file_bytes("fromcomp.fits").substr(2880 * 2),
+              fixtures::file_bytes("fromplain.fits").substr(2880 * 2));
+    EXPECT_EQ(layout_of("fromcomp.fits").hdus, 1);
+    const std::vector<std::string> cards = fixtures::header_cards("fromcomp.fits");
+    EXPECT_EQ(cards.front().substr(0, 30), "SIMPLE  =                    T");
+    for (const std::string& card : cards) {
+        EXPECT_FALSE(card.starts_with("Z") || card.starts_with("TFORM") || card.starts_with("XTENSION")) << card;
+    }
+    EXPECT_EQ(fixtures::card_of("fromcomp.fits", "OBJECT"), "OBJECT  = 'NGC 4565'");
+    EXPECT_EQ(fixtures::image_params("fromcomp.fits").bitpix, -32);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompressedImage,
+    testing::Values(CompressedCase{"gzip_float", -32, {"OBJECT  = 'NGC 4565'"}},
+                    CompressedCase{"rice_short", 16,
+                                   {"OBJECT  = 'NGC 4565'", "BSCALE  = 0.5", "BZERO   = 8000.0",
+                                    "BLANK   = -32768"}}),
+    [](const testing::TestParamInfo<CompressedCase>& info) { return std::string(info.param.name); });
+
+// A damaged compressed image is refused before any pixel is read, with a line
+// that says why: its table cut short, or more pixels than its compressed
+// bytes can give.
+struct DamageCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> cards;  // header card text replaced
+    std::size_t cut;                                          // bytes cut off the end
+    std::string message;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedCompressedImage : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedCompressedImage, RefusedWithTheReason)
+{
+    TempDir dir(true);
+    const DamageCase& c = GetParam();
+    std::vector<double> px(200 * 40);
+    for (std::size_t k = 0; k < px.size(); ++k) px[k] = static_cast<double>((k * 7) % 1000);
+    fixtures::make_compressed_image("d.fits.fz", 16, {200, 40}, px);
+    std::string bytes = fixtures::file_bytes("d.fits.fz");
+    for (const auto& [from, to] : c.cards) {
+        const std::size_t at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        bytes.replace(at, to.size(), to);
+    }
+    bytes.resize(bytes.size() - c.cut);
+    fixtures::write_text("d.fits.fz", bytes);
+
+    FitsUnits units;
+    const Opened r = open_image(units, "d.fits.fz[1]");
+    EXPECT_GT(r.status, 0);
+    EXPECT_EQ(r.out, " Input file: ./d.fits.fz[1]\n" + c.message + "\n") << r.status;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedCompressedImage,
+    testing::Values(
+        DamageCase{"cut_short", {}, 2880, " Image file too short: ./d.fits.fz[1] declares 6136 bytes of compressed data and holds 5760"},
+        DamageCase{"too_many_pixels",
+                   {{"ZNAXIS1 =                  200", "ZNAXIS1 =           2000000000"},
+                    {"ZTILE1  =                  200", "ZTILE1  =           2000000000"}},
+                   0, " Compressed image damaged: ./d.fits.fz[1] declares 160000000000 bytes of pixels in 6136 compressed"}),
+    [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 // -------------------------------------------------- units, closing, errors
 

@@ -73,10 +73,10 @@ def make_image(rng, nx, ny, iw, jw, kind):
         a[j:j + h, i:i + w] = nan
     a[0, 0] = a[ny - 1, rng.integers(nx)] = a[rng.integers(ny), nx - 1] = nan  # on the edges
     if kind == "infinities" and nx > 24 and ny > 24:
-        # Away from the frame sample, whose infinities the margin value does
-        # not leave out.
+        # Anywhere, the frame included: the margin value leaves infinities out
+        # as it leaves NaN out.
         for v in (np.inf, -np.inf, np.inf):
-            a[rng.integers(11, ny - 11), rng.integers(11, nx - 11)] = v
+            a[rng.integers(ny), rng.integers(nx)] = v
         # Among a few numbers: windows of +inf and -inf alone have no mean.
         j, i = rng.integers(11, ny - 13), rng.integers(11, nx - 13)
         a[j:j + 3, i:i + 3] = nan

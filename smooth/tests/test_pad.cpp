@@ -1,4 +1,5 @@
 // The padded image and the margin value.
+#include <array>
 #include <limits>
 
 #include "helpers.hpp"
@@ -135,41 +136,70 @@ TEST(Marmean, PlainMeanOfAllPixelsAndZeroWithoutPixels)
     EXPECT_EQ(marmean(std::vector<float>{}, 0, 0), 0.0f);
 }
 
-// NaN, the blank of floating-point images, inside the frame.
+// NaN, an undefined pixel, inside the frame.
 constexpr float blank = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
 
-TEST(Marval, NaNPixelsAreLeftOutOfTheFrameSample)
+// Undefined and infinite pixels are no samples of the sky: left out of the
+// frame sample, whose clipped mean stays a number.
+TEST(Marval, UndefinedAndInfinitePixelsAreLeftOutOfTheFrameSample)
 {
     const int n = 64;
     const std::vector<float> a = smtest::image(n, n, 5);
-    std::vector<float> with_blanks = a;
     std::vector<float> work(padded_size(n, n));
-    float clean = 0, marv = 0;
-    int code = -1;
-    marval(a, n, n, clean, work, code);
-    ASSERT_EQ(code, mv_done);
-    // Blanks at the first gathered pixel and in the middle rows' strips.
-    for (auto [i, j] : {std::pair{1, 1}, std::pair{5, 30}, std::pair{60, 40}}) {
-        with_blanks[(i - 1) + (j - 1) * n] = blank;
+    for (const std::array<float, 3> odd : {std::array{blank, blank, blank}, std::array{inf, -inf, inf},
+                                           std::array{blank, inf, -inf}}) {
+        std::vector<float> with_odd = a;
+        // At the first gathered pixel and in the middle rows' strips.
+        const std::pair<int, int> at[3] = {{1, 1}, {5, 30}, {60, 40}};
+        for (int k = 0; k < 3; ++k) with_odd[(at[k].first - 1) + (at[k].second - 1) * n] = odd[k];
+        std::vector<float> sample;
+        for (int j = 1; j <= n; ++j)
+            for (int i = 1; i <= n; ++i) {
+                const bool frame = j <= 10 || j > n - 10 || i <= 10 || i > n - 10;
+                const float v = px(with_odd, n, i, j);
+                if (frame && std::isfinite(v)) sample.push_back(v);
+            }
+        float marv = 0;
+        int code = -1;
+        marval(with_odd, n, n, marv, work, code);
+        EXPECT_EQ(code, mv_done);
+        EXPECT_EQ(marv, clipped_mean(sample)) << odd[0] << " " << odd[1] << " " << odd[2];
+        EXPECT_TRUE(std::isfinite(marv));
     }
-    std::vector<float> sample;
-    for (int j = 1; j <= n; ++j)
-        for (int i = 1; i <= n; ++i) {
-            const bool frame = j <= 10 || j > n - 10 || i <= 10 || i > n - 10;
-            const float v = px(with_blanks, n, i, j);
-            if (frame && !std::isnan(v)) sample.push_back(v);
-        }
-    code = -1;
-    marval(with_blanks, n, n, marv, work, code);
-    EXPECT_EQ(code, mv_done);
-    EXPECT_EQ(marv, clipped_mean(sample));
-    EXPECT_FALSE(std::isnan(marv));
 }
 
-TEST(Marmean, NaNPixelsAreLeftOut)
+TEST(Marmean, UndefinedAndInfinitePixelsAreLeftOut)
 {
     EXPECT_EQ(marmean(std::vector<float>{1.0f, blank, 6.0f, 5.0f}, 4, 1), 4.0f);
-    EXPECT_EQ(marmean(std::vector<float>{blank, blank}, 2, 1), 0.0f);
+    EXPECT_EQ(marmean(std::vector<float>{1.0f, inf, 6.0f, -inf, 5.0f}, 5, 1), 4.0f);
+    EXPECT_EQ(marmean(std::vector<float>{blank, inf}, 2, 1), 0.0f);
+}
+
+// Two infinities of opposite sign among the edge pixels spread over the
+// Gaussian windows around them only, not along the edges through the margin.
+TEST(Marval, InfinitiesAtTheEdgeSpreadNoFurtherThanTheirWindows)
+{
+    const int nx = 64, ny = 48;
+    std::vector<float> a = smtest::image(nx, ny, 9);
+    const std::pair<int, int> at[2] = {{3, 3}, {62, 46}};
+    a[(at[0].first - 1) + (at[0].second - 1) * nx] = inf;
+    a[(at[1].first - 1) + (at[1].second - 1) * nx] = -inf;
+    std::vector<float> p(padded_size(nx, ny));
+    const float marv = margin_value(a, nx, ny, p);
+    ASSERT_TRUE(std::isfinite(marv));
+    Pattern w{};
+    int hw = 0, wsum = 0, status = 0;
+    crtgau(1.0f, w, hw, wsum, status);
+    fltr2d(a, p, nx, ny, marv, w, hw, wsum);
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) {
+            bool near = false;
+            for (auto [ci, cj] : at) near = near || (std::abs(i - ci) <= hw && std::abs(j - cj) <= hw);
+            if (!near) {
+                EXPECT_TRUE(std::isfinite(px(a, nx, i, j))) << i << "," << j;
+            }
+        }
 }
 
 // One NaN pixel spreads as far in the frame as in the middle of the image:

@@ -86,6 +86,13 @@ FITS_SEEDS = {
     "i32": (16, 16, ["--bitpix", "32"]),
     "f64": (16, 16, ["--bitpix", "-64"]),
     "cube": (16, 16, ["--naxis", "3"]),
+    "i16blank": (16, 16, ["--bitpix", "16", "--scale", "2", "100", "--key", "BLANK=-32768",
+                          "--set", "7", "8", "nan", "--set", "12", "3", "nan"]),
+    "planes": (16, 16, ["--bitpix", "16", "--planes", "3"]),
+    # Tile-compressed, in extension 1: named img.fits.fz[1], see make_case.
+    "fzrice": (40, 20, ["--bitpix", "16", "--scale", "2", "100", "--key", "BLANK=-32768",
+                        "--set", "7", "8", "nan", "--compress", "rice"]),
+    "fzgzip": (40, 20, ["--bitpix", "-32", "--set", "7", "8", "nan", "--compress", "gzip"]),
 }
 
 # The region file of the image cases: on the smallest image too.
@@ -110,7 +117,7 @@ def make_seeds(bin_dir, folder, env):
     for name, (nx, ny, opts) in FITS_SEEDS.items():
         pix = os.path.join(folder, name + ".txt")
         with open(pix, "w") as f:
-            f.write(star_pixels(nx, ny, 0.4 if name == "i8" else 1.0))
+            f.write(star_pixels(nx, ny * (3 if name == "planes" else 1), 0.4 if name == "i8" else 1.0))
         path = os.path.join(folder, name + ".fits")
         keys = []
         for k in GOOD_KEYS:
@@ -637,7 +644,8 @@ def make_case(seeds, fmt, index, seed, plain=None):
     seed_name = plain or names[index % len(names)]
     data = seeds[fmt][seed_name]
     gz = fmt == "fits" and seed_name == "gz"
-    image = "img.fits.gz" if gz else "img.fits"
+    fz = fmt == "fits" and seed_name.startswith("fz")
+    image = "img.fits.gz" if gz else "img.fits.fz" if fz else "img.fits"
     if fmt == "fits":
         files = {"r.reg": SMALL_REGION}
     elif fmt == "region":
@@ -664,8 +672,9 @@ def make_case(seeds, fmt, index, seed, plain=None):
         data = gzip.compress(data, mtime=0)
     if fmt == "fits":
         files[image] = data
-        runs = [("smooth%d" % m, ["smooth", image, "out"], SMOOTH_ANSWERS[m]) for m in range(1, 5)]
-        runs.append(("ringsum", ["ringsum", image, "yes", "2.0", "no", "batch", "r.reg"],
+        named = image + "[1]" if fz else image
+        runs = [("smooth%d" % m, ["smooth", named, "out"], SMOOTH_ANSWERS[m]) for m in range(1, 5)]
+        runs.append(("ringsum", ["ringsum", named, "yes", "2.0", "no", "batch", "r.reg"],
                      RINGSUM_ANSWERS))
     elif fmt == "region":
         files["r.reg"] = data

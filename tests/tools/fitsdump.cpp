@@ -1,7 +1,8 @@
 // fitsdump FILE: the primary header's cards, one a line without trailing
 // blanks, then the pixels row by row, so that images compare as text in the
 // end-to-end tests.  32-bit real images print "%.9g" (enough to give every
-// float back exactly), other types "%.17g".
+// float back exactly), other types "%.17g".  The planes of a third axis after
+// the first follow, each row as "plane K row J:".
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,13 +39,17 @@ int main(int argc, char** argv)
     if (status == 0 && naxis >= 1) {
         const long nx = naxes[0];
         const long ny = naxis >= 2 ? naxes[1] : 1;
+        const long planes = naxis >= 3 ? naxes[2] : 1;
         std::vector<double> row(static_cast<std::size_t>(nx));
-        for (long j = 1; j <= ny && status == 0; ++j) {
-            int anynul = 0;
-            ffgpvd(f, 0, (j - 1) * nx + 1, nx, 0.0, row.data(), &anynul, &status);
-            std::printf("row %ld:", j);
-            for (double v : row) std::printf(bitpix == FLOAT_IMG ? " %.9g" : " %.17g", v);
-            std::printf("\n");
+        for (long k = 1; k <= planes && status == 0; ++k) {
+            for (long j = 1; j <= ny && status == 0; ++j) {
+                int anynul = 0;
+                ffgpvd(f, 0, ((k - 1) * ny + j - 1) * nx + 1, nx, 0.0, row.data(), &anynul, &status);
+                if (k == 1) std::printf("row %ld:", j);
+                else std::printf("plane %ld row %ld:", k, j);
+                for (double v : row) std::printf(bitpix == FLOAT_IMG ? " %.9g" : " %.17g", v);
+                std::printf("\n");
+            }
         }
     }
     ffclos(f, &status);

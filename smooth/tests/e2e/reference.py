@@ -101,7 +101,7 @@ def margin_value(img, capacity, fallback=True):
     for j in range(11, ny - 9):
         sample += [img.get(i, j) for i in list(range(1, 11)) + list(range(nx - 9, nx + 1))]
     sample += [img.get(i, j) for j in range(ny - 9, ny + 1) for i in range(1, nx + 1)]
-    sample = [v for v in sample if not math.isnan(v)]
+    sample = [v for v in sample if math.isfinite(v)]
     code = 0
     if len(sample) > capacity:
         sample, code = sample[:capacity], 1
@@ -112,7 +112,7 @@ def margin_value(img, capacity, fallback=True):
 
 
 def mean_of(img):
-    numbers = [v for v in img.v if not math.isnan(v)]
+    numbers = [v for v in img.v if math.isfinite(v)]
     return f32(sum(numbers) / len(numbers)) if numbers else 0.0
 
 
