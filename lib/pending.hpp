@@ -41,7 +41,8 @@ struct Temp {
 // it with add().  An existing file is never opened.
 Temp create(const std::string& name, std::string_view suffix = {});
 
-// Gives the complete temporary file its name.  Unless `replace` is set it
+// Gives the complete temporary file its name, once its contents are on the
+// disk (synced; a failed sync is a failed write).  Unless `replace` is set it
 // never replaces a file: an atomic rename that refuses to replace, or where
 // the file system has none, a second link and the removal of the first.
 // 0 when done, otherwise an errno code (EEXIST: a file of that name appeared

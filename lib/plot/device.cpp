@@ -214,8 +214,6 @@ std::string not_whole(const std::string& temp)
                tail != postscript_trailer) {
         why = write_error(fd, st.st_size);
         if (why.empty()) why = "the graphics library did not write it whole";
-    } else if (::fsync(fd) != 0) {
-        why = std::strerror(errno);
     }
     ::close(fd);
     return why;

@@ -2,7 +2,7 @@
 """Runs one end-to-end case (see README.md beside this file).
 
 Exit status: 0 passed, 1 failed, 77 skipped (no X server could be started for a
-case that needs one).
+case that needs one, or its check script exited with 77).
 """
 import argparse
 import datetime
@@ -48,9 +48,14 @@ def compare(label, expected, actual, failures):
     failures.append(f"{label} differs:\n{diff}")
 
 
-def run_script(script, work, env, failures, label):
+def run_script(script, work, env, failures, label, may_skip=False):
+    """True when the script passed; None when it may skip and said SKIP (it
+    needs what the machine lacks: a mount, a tracer)."""
     result = subprocess.run(["bash", str(script)], cwd=work, env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
+    if may_skip and result.returncode == SKIP:
+        print(f"{label} skipped:\n" + result.stdout.decode("utf-8", errors="replace"))
+        return None
     if result.returncode != 0:
         failures.append(f"{label} failed (status {result.returncode}):\n"
                         + result.stdout.decode("utf-8", errors="replace"))
@@ -88,6 +93,7 @@ def main():
         env["DISPLAY"] = display
 
     failures = []
+    skipped = False
     try:
         if (case / "prepare").exists() and not run_script(case / "prepare", work, env, failures, "prepare"):
             print("\n".join(failures))
@@ -157,7 +163,7 @@ def main():
                 if not (work / name).exists() or (work / name).read_bytes() != (case / "setup" / name).read_bytes():
                     failures.append(f"{name} was changed or removed")
         if (case / "check").exists():
-            run_script(case / "check", work, env, failures, "check")
+            skipped = run_script(case / "check", work, env, failures, "check", may_skip=True) is None
     finally:
         stop_xvfb(xvfb)
 
@@ -165,6 +171,9 @@ def main():
         print(f"FAILED: {case.name}\n" + "\n".join(failures))
         print(f"(work folder: {work})")
         return 1
+    if skipped:
+        print(f"SKIPPED: {case.name}")
+        return SKIP
     print(f"passed: {case.name}")
     return 0
 
