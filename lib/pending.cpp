@@ -130,7 +130,7 @@ Temp create(const std::string& name, std::string_view suffix)
         t.name += suffix;
         if (!add(t.name)) return {-1, {}, ENAMETOOLONG};
         errno = 0;
-        t.fd = ::open(t.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        t.fd = ::open(t.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (t.fd >= 0) return t;
         const int code = errno != 0 ? errno : EIO;
         forget(t.name);

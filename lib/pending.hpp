@@ -37,8 +37,9 @@ struct Temp {
 };
 
 // Creates a new, empty file under the first free temporary name beside `name`
-// (temp_name, then `suffix`), with the permissions of any new file, and notes
-// it with add().  An existing file is never opened.
+// (temp_name, then `suffix`), with the permissions of any new file, open for
+// reading and writing, and notes it with add().  An existing file is never
+// opened.
 Temp create(const std::string& name, std::string_view suffix = {});
 
 // Gives the complete temporary file its name, once its contents are on the
