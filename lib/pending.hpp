@@ -1,7 +1,11 @@
-// Files the run is still writing under a temporary name: removed when
-// SIGINT, SIGTERM or SIGHUP ends the run, so that an interrupted run leaves
+// Files the run is still writing under a temporary name: removed when a
+// signal ends the run (any signal whose default action ends the process and
+// that can be caught: SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXFSZ, the
+// real-time signals, the faults, ...), so that an interrupted run leaves
 // nothing behind.  The signal handler only unlinks names prepared beforehand,
 // which is safe inside a handler; it then ends the run by the signal itself.
+// A signal that is ignored, or that has a handler already (the sanitizer
+// runtime's), when the first file is noted is left as it is.
 #pragma once
 
 #include <string>
