@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""interrupt.py PROMPT OUTPUT PROGRAM ARGS...: runs the program until it waits
-at the first prompt ending in PROMPT, checks that the file OUTPUT is being
-written under its hidden temporary name, and ends the run there by a signal,
-once for every signal whose default action ends a process and that can be
-caught.  Each run must end by that signal and leave only the files that were
-there before it started.  In a sanitizer build the faults the sanitizer
-runtime reports must stay its own."""
+"""interrupt.py [--answer TEXT] PROMPT OUTPUT PROGRAM ARGS...: runs the program
+until it waits at the first prompt ending in PROMPT, checks that the file
+OUTPUT is being written under its hidden temporary name, and ends the run
+there: once for every signal whose default action ends a process and that can
+be caught, and twice by closing its standard output (then the answer TEXT, an
+empty line unless given, makes it write again).  Each run must end by that
+signal, or, where the program was started with SIGPIPE ignored, with status 1
+and a line saying that standard output cannot be written; each must leave only
+the files that were there before it started.  In a sanitizer build the faults
+the sanitizer runtime reports must stay its own."""
 import os
 import resource
 import shutil
@@ -38,14 +41,16 @@ def names():
     return sorted(n for n in os.listdir(".") if not n.startswith("_std"))
 
 
-def start(argv, sanitizer_faults=False):
-    """Starts the program with every signal at its default action, even where
-    this test was started with some ignored, and no core file written into
-    the folder; the sanitizer runtime of a sanitizer build keeps the faults it
-    reports only with `sanitizer_faults`."""
+def start(argv, pipe_ignored=False, sanitizer_faults=False):
+    """Starts the program with every signal at its default action (or SIGPIPE
+    ignored), even where this test was started with some ignored, and no core
+    file written into the folder; the sanitizer runtime of a sanitizer build
+    keeps the faults it reports only with `sanitizer_faults`."""
     def prepare():
         for s in ENDING:
             signal.signal(s, signal.SIG_DFL)
+        if pipe_ignored:
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
     env = dict(os.environ)
@@ -107,10 +112,36 @@ def by_sanitizer(prompt, output, argv, sig):
             os.remove(n)
 
 
+def by_closed_output(prompt, output, argv, answer, pipe_ignored):
+    before = names()
+    p = start(argv, pipe_ignored)
+    at_prompt(p, prompt, output, argv, before)
+    p.stdout.close()
+    p.stdin.write(answer + b"\n")
+    p.stdin.close()
+    status = p.wait()
+    stderr = p.stderr.read().decode(errors="replace")
+    p.stderr.close()
+    how = "its standard output closed" + (" (SIGPIPE ignored)" if pipe_ignored else "")
+    if pipe_ignored:
+        line = f"{os.path.basename(argv[0])}: cannot write to standard output: Broken pipe\n"
+        if status != 1 or stderr != line:
+            sys.exit(f"{argv[0]} ended with status {status} and {stderr!r} after {how}")
+    elif status != -signal.SIGPIPE:
+        sys.exit(f"{argv[0]} ended with status {status} after {how}:\n{stderr}")
+    left_as_before(how, before)
+
+
 def main():
-    prompt, output, argv = sys.argv[1].encode(), sys.argv[2], sys.argv[3:]
+    args = sys.argv[1:]
+    answer = b""
+    if args[0] == "--answer":
+        answer, args = args[1].encode(), args[2:]
+    prompt, output, argv = args[0].encode(), args[1], args[2:]
     for s in ENDING:
         by_signal(prompt, output, argv, s)
+    for pipe_ignored in (False, True):
+        by_closed_output(prompt, output, argv, answer, pipe_ignored)
     if sanitized(argv[0]):
         for s in SANITIZER_FAULTS:
             by_sanitizer(prompt, output, argv, s)
