@@ -10,16 +10,35 @@
 
 namespace tambor::con {
 
+namespace {
+
+// Ends the run when the writes just made to standard output failed.
+void check_written()
+{
+    if (!std::ferror(stdout)) return;
+    const int code = errno != 0 ? errno : EIO;
+    std::clearerr(stdout);
+    fail(std::string("cannot write to standard output: ") + std::strerror(code));
+}
+
+}  // namespace
+
 void put(std::string_view s)
 {
+    errno = 0;
     if (!s.empty()) std::fwrite(s.data(), 1, s.size(), stdout);
     std::fflush(stdout);
+    check_written();
 }
 
 void line(std::string_view s)
 {
+    errno = 0;
     if (!s.empty()) std::fwrite(s.data(), 1, s.size(), stdout);
-    std::fputc('\n', stdout);
+    // Written as a block, which a line-buffered stream sends out at its line
+    // end however it was used before.
+    std::fwrite("\n", 1, 1, stdout);
+    check_written();
 }
 
 void say(std::initializer_list<fmt::Item> items) { line(fmt::list(items)); }
@@ -355,6 +374,7 @@ void menu(std::span<const std::string_view> lines, std::string_view lead, bool p
 
 int run_main(std::string_view prog, const std::function<int()>& body)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int status = EXIT_FAILURE;
     std::string message;
     try {

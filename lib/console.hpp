@@ -19,7 +19,10 @@
 
 namespace tambor::con {
 
-// Writes s as it stands (a prompt: no line end) and flushes.
+// Writes s as it stands (a prompt: no line end) and flushes.  Standard
+// output that cannot be written (a reader that went away while SIGPIPE is
+// ignored, a full disk) throws Failure with the system's reason, so that the
+// run ends without its outputs; here and in line().
 void put(std::string_view s);
 // Writes s and a line end.
 void line(std::string_view s = {});
@@ -130,8 +133,12 @@ char ask_first(std::string_view prompt, std::string_view what);
 // line is the question and stays without its line end.
 void menu(std::span<const std::string_view> lines, std::string_view lead = " ", bool prompt = false);
 
-// Runs a program's main body.  A Failure thrown anywhere ends the run: the
-// message goes to standard error as "prog: message" and the exit status is 1.
+// Runs a program's main body.  Standard output goes out line by line, so that
+// a reader that goes away ends the run at the first line it does not take (by
+// SIGPIPE, or by a failed write where SIGPIPE is ignored), before any output
+// that comes after it takes its name.  A Failure thrown anywhere ends the run:
+// the message goes to standard error as "prog: message" and the exit status
+// is 1.
 // So does any other standard exception (a routine refusing its arguments with
 // std::invalid_argument, memory running out): none leaves the run uncaught.
 int run_main(std::string_view prog, const std::function<int()>& body);

@@ -21,15 +21,43 @@ char names[slots][name_capacity];
 volatile std::sig_atomic_t used[slots];
 bool installed = false;
 
-constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the process and that a process can
+// catch: those that end it plainly, those that end it with a core dump
+// (among them the faults a program's own error raises), and the real-time
+// signals (added in ending_signals()).  SIGKILL cannot be caught.
+constexpr int fixed_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE, SIGUSR1,
+    SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ, SIGVTALRM,
+    SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+sigset_t ending_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : fixed_signals) sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+    return set;
+}
 
 extern "C" void remove_pending(int sig)
 {
     for (int i = 0; i < slots; ++i)
         if (used[i] != 0) ::unlink(names[i]);
     // End the run by the signal itself, so that the caller sees how it ended.
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+    // The signal stays blocked until the handler returns; a fault signal
+    // comes again from the faulting instruction in any case.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig);
 }
 
 // Blocks the handled signals for the lifetime of the object.
@@ -37,9 +65,7 @@ struct Blocked {
     sigset_t old{};
     Blocked()
     {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : signals) sigaddset(&set, s);
+        const sigset_t set = ending_signals();
         sigprocmask(SIG_BLOCK, &set, &old);
     }
     ~Blocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
@@ -47,21 +73,38 @@ struct Blocked {
     Blocked& operator=(const Blocked&) = delete;
 };
 
+// Takes every ending signal that still has its default action.  A signal
+// the run was started to ignore stays ignored (a closed standard output then
+// makes writes fail instead), and a handler already there stays: the
+// sanitizer runtime's own for the faults it reports, a debugging tool's.
 void install()
 {
     if (installed) return;
     installed = true;
-    for (int s : signals) {
+    const sigset_t set = ending_signals();
+    for (int s = 1; s < NSIG; ++s) {
+        if (sigismember(&set, s) != 1) continue;
         struct sigaction now {};
-        sigaction(s, nullptr, &now);
-        // A signal the run was started to ignore stays ignored.
-        if (now.sa_handler == SIG_IGN) continue;
+        if (sigaction(s, nullptr, &now) != 0) continue;
+        if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_DFL) continue;
         struct sigaction act {};
         act.sa_handler = remove_pending;
-        sigemptyset(&act.sa_mask);
-        for (int t : signals) sigaddset(&act.sa_mask, t);
+        act.sa_mask = set;
         sigaction(s, &act, nullptr);
     }
+}
+
+// Flushes the file's contents to the disk: 0 or an errno code.
+int sync_file(const std::string& path)
+{
+    errno = 0;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno != 0 ? errno : EIO;
+    errno = 0;
+    int code = ::fsync(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+    if (::close(fd) != 0 && code == 0) code = errno != 0 ? errno : EIO;
+    return code;
 }
 
 }  // namespace
@@ -117,7 +160,7 @@ Temp create(const std::string& name, std::string_view suffix)
         t.name += suffix;
         if (!add(t.name)) return {-1, {}, ENAMETOOLONG};
         errno = 0;
-        t.fd = ::open(t.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        t.fd = ::open(t.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (t.fd >= 0) return t;
         const int code = errno != 0 ? errno : EIO;
         forget(t.name);
@@ -128,6 +171,9 @@ Temp create(const std::string& name, std::string_view suffix)
 
 int publish(const std::string& temp, const std::string& name, bool replace)
 {
+    // On the disk before it has the name: a machine that stops soon after
+    // must not leave an empty or partial file under it.
+    if (const int code = sync_file(temp); code != 0) return code;
     errno = 0;
     if (replace) return std::rename(temp.c_str(), name.c_str()) == 0 ? 0 : errno;
     if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)

@@ -1,7 +1,11 @@
-// Files the run is still writing under a temporary name: removed when
-// SIGINT, SIGTERM or SIGHUP ends the run, so that an interrupted run leaves
+// Files the run is still writing under a temporary name: removed when a
+// signal ends the run (any signal whose default action ends the process and
+// that can be caught: SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXFSZ, the
+// real-time signals, the faults, ...), so that an interrupted run leaves
 // nothing behind.  The signal handler only unlinks names prepared beforehand,
 // which is safe inside a handler; it then ends the run by the signal itself.
+// A signal that is ignored, or that has a handler already (the sanitizer
+// runtime's), when the first file is noted is left as it is.
 #pragma once
 
 #include <string>
@@ -37,11 +41,13 @@ struct Temp {
 };
 
 // Creates a new, empty file under the first free temporary name beside `name`
-// (temp_name, then `suffix`), with the permissions of any new file, and notes
-// it with add().  An existing file is never opened.
+// (temp_name, then `suffix`), with the permissions of any new file, open for
+// reading and writing, and notes it with add().  An existing file is never
+// opened.
 Temp create(const std::string& name, std::string_view suffix = {});
 
-// Gives the complete temporary file its name.  Unless `replace` is set it
+// Gives the complete temporary file its name, once its contents are on the
+// disk (synced; a failed sync is a failed write).  Unless `replace` is set it
 // never replaces a file: an atomic rename that refuses to replace, or where
 // the file system has none, a second link and the removal of the first.
 // 0 when done, otherwise an errno code (EEXIST: a file of that name appeared

@@ -68,9 +68,11 @@ struct FitsUnits {
     static constexpr int count = 150;
     std::array<fitsfile*, count> file{};
     std::array<bool, count> taken{};
-    // For a file being created: its temporary name and the name it is to take.
+    // For a file being created: its temporary name, the name it is to take,
+    // and the descriptor the library writes it on.
     std::array<std::string, count> temp{};
     std::array<std::string, count> target{};
+    std::array<int, count> descriptor{};
 
     FitsUnits() = default;
     FitsUnits(const FitsUnits&) = delete;
@@ -135,9 +137,15 @@ void putemsg(int status);
 // Ends the run on a FITS error: the putemsg line, then Failure with `message`.
 [[noreturn]] void fits_fail(int status, const std::string& message);
 // Closes the file on the unit (the number stays taken); the status is kept.
-// A file the run created takes its name now, when the status is 0 and no file
-// has appeared under that name meanwhile (else status FILE_NOT_CREATED); on a
-// failure it is removed.
+// A file the run created takes its name now, when the status is 0 and the
+// file is whole on the disk: every write of the library done, the file as
+// long as its header declares (header and data unit, in whole 2880-byte
+// blocks), synced.  Otherwise it is removed, with status WRITE_ERROR (the
+// library's own status when it failed first), or FILE_NOT_CREATED when a file
+// has appeared under that name meanwhile; `reason` then receives the system's
+// reason where it is known ("No space left on device", "File exists"), and
+// is empty otherwise.
+void fclose(FitsUnits& units, int unit, int& status, std::string& reason);
 void fclose(FitsUnits& units, int unit, int& status);
 // Closes and deletes a file the run created, so that a run that fails half-way
 // leaves no partly written image behind.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -19,6 +20,7 @@
 #include "edit.hpp"
 #include "failure.hpp"
 #include "field.hpp"
+#include "fitsfd.hpp"
 #include "pending.hpp"
 #include "subguty.hpp"
 #include "subio.hpp"
@@ -58,8 +60,9 @@ bool name_taken(const std::string& name)
     return ::lstat(name.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-// Creates the file that is to be `fname` under a temporary name; the unit
-// keeps both names until fclose publishes it or it is removed.
+// Creates the file that is to be `fname` under a temporary name, written by
+// the library straight onto its descriptor (fitsfd); the unit keeps both
+// names and the descriptor until fclose publishes it or it is removed.
 fitsfile* create_file(FitsUnits& units, int unit, std::string fname, int& status)
 {
     fname.erase(0, fname.find_first_not_of(' '));
@@ -67,38 +70,78 @@ fitsfile* create_file(FitsUnits& units, int unit, std::string fname, int& status
         status = FILE_NOT_CREATED;
         return nullptr;
     }
-    constexpr int tries = 100;
-    for (int n = 0; n < tries; ++n) {
-        const std::string temp = pending::temp_name(fname, n);
-        if (name_taken(temp)) continue;
-        if (!pending::add(temp)) break;
-        fitsfile* f = nullptr;
-        ffinit(&f, temp.c_str(), &status);
-        if (status > 0) {
-            pending::forget(temp);
-            return nullptr;
-        }
-        keep_file(units, unit, f);
-        units.temp[unit - FitsUnits::first] = temp;
-        units.target[unit - FitsUnits::first] = fname;
-        return f;
+    const pending::Temp t = pending::create(fname);
+    if (t.fd < 0) {
+        status = FILE_NOT_CREATED;
+        return nullptr;
     }
-    status = FILE_NOT_CREATED;
-    return nullptr;
+    const std::string url = fitsfd::url(t.fd);
+    fitsfile* f = nullptr;
+    if (url.empty())
+        status = FILE_NOT_CREATED;
+    else
+        ffinit(&f, url.c_str(), &status);
+    if (status > 0) {
+        ::close(t.fd);
+        ::unlink(t.name.c_str());
+        pending::forget(t.name);
+        return nullptr;
+    }
+    const std::size_t i = static_cast<std::size_t>(unit - FitsUnits::first);
+    keep_file(units, unit, f);
+    units.temp[i] = t.name;
+    units.target[i] = fname;
+    units.descriptor[i] = t.fd;
+    return f;
 }
 
-// Ends the creation of a file: published when `complete`, removed otherwise.
-// False when it could not take its name.
-bool finish_created(FitsUnits& units, int unit, bool complete)
+// Why the closed file on `fd` is not whole: the system's reason, or how much
+// of the `declared` size (header and data unit, in whole blocks) it holds.
+// Empty when it is all there.
+std::string not_whole(int fd, LONGLONG declared)
+{
+    struct stat st {};
+    errno = 0;
+    if (::fstat(fd, &st) != 0) return std::strerror(errno != 0 ? errno : EIO);
+    if (declared > 0 && st.st_size == declared) return {};
+    return "it holds " + std::to_string(st.st_size) + " bytes of the " + std::to_string(declared) +
+           " its header declares";
+}
+
+// Ends the creation of the file on `unit`, which the library has closed
+// (`declared`: the size its header declares, as the library last saw it).  It
+// takes its name when the status is 0 and it is whole; it is removed
+// otherwise, with the status set as fclose tells.  Returns the reason of a
+// failure where it is known.
+std::string finish_created(FitsUnits& units, int unit, LONGLONG declared, int& status)
 {
     const std::size_t i = static_cast<std::size_t>(unit - FitsUnits::first);
     const std::string temp = units.temp[i], fname = units.target[i];
+    const int fd = units.descriptor[i];
     units.temp[i].clear();
     units.target[i].clear();
-    const bool published = complete && pending::publish(temp, fname, false) == 0;
-    if (!published) ::unlink(temp.c_str());
+    units.descriptor[i] = -1;
+    std::string why;
+    if (status > 0) {
+        why = fitsfd::failure();
+    } else {
+        why = not_whole(fd, declared);
+        if (!why.empty()) status = WRITE_ERROR;
+    }
+    errno = 0;
+    if (::close(fd) != 0 && status == 0) {
+        why = std::strerror(errno != 0 ? errno : EIO);
+        status = WRITE_ERROR;
+    }
+    if (status == 0) {
+        if (const int code = pending::publish(temp, fname, false); code != 0) {
+            why = std::strerror(code);
+            status = code == EEXIST ? FILE_NOT_CREATED : WRITE_ERROR;
+        }
+    }
+    if (status != 0) ::unlink(temp.c_str());
     pending::forget(temp);
-    return published;
+    return why;
 }
 
 bool being_created(const FitsUnits& units, int unit)
@@ -327,7 +370,10 @@ FitsUnits::~FitsUnits()
             ffclos(file[i], &status);
             file[i] = nullptr;
         }
-        if (!target[i].empty()) finish_created(*this, first + i, false);
+        if (!target[i].empty()) {
+            int dropped = FILE_NOT_CREATED;
+            finish_created(*this, first + i, 0, dropped);
+        }
     }
 }
 
@@ -578,19 +624,34 @@ std::string output_name_fault(std::string_view fname)
     return {};
 }
 
-void fclose(FitsUnits& units, int unit, int& status)
+void fclose(FitsUnits& units, int unit, int& status, std::string& reason)
 {
+    reason.clear();
     fitsfile* f = fits_of(units, unit);
     if (f == nullptr) {
         if (status == 0) status = NULL_INPUT_PTR;
         return;
     }
+    const bool created = being_created(units, unit);
+    LONGLONG declared = 0;
+    if (created && status == 0) {
+        // The library's buffers and header written, and its status checked,
+        // before the close, which would drop the status of its own flush.
+        ffflus(f, &status);
+        LONGLONG headstart = 0, datastart = 0;
+        ffghadll(f, &headstart, &datastart, &declared, &status);
+    }
     int closed = 0;
     ffclos(f, &closed);
     forget(units, unit);
     if (status == 0) status = closed;
-    if (being_created(units, unit) && !finish_created(units, unit, status == 0) && status == 0)
-        status = FILE_NOT_CREATED;
+    if (created) reason = finish_created(units, unit, declared, status);
+}
+
+void fclose(FitsUnits& units, int unit, int& status)
+{
+    std::string reason;
+    fclose(units, unit, status, reason);
 }
 
 void imgdrop(FitsUnits& units, int unit)
@@ -601,7 +662,10 @@ void imgdrop(FitsUnits& units, int unit)
     int status = 0;
     ffclos(f, &status);
     forget(units, unit);
-    if (being_created(units, unit)) finish_created(units, unit, false);
+    if (being_created(units, unit)) {
+        int dropped = FILE_NOT_CREATED;
+        finish_created(units, unit, 0, dropped);
+    }
 }
 
 }  // namespace tambor

@@ -67,12 +67,15 @@ int run(const Args& args)
         status = 0;
     }
 
-    // The smoothed pixels into the output image, which then takes its name.
+    // The smoothed pixels into the output image, which then takes its name
+    // once it is whole on the disk; a failed write removes it, with the
+    // system's reason where it is known.
     con::line();
     matwt(units, out, a, nx, ny, status);
-    if (status != 0) fits_fail(status, "cannot write the output image " + output);
-    fclose(units, out, status);
-    if (status != 0) fits_fail(status, "cannot write the output image " + output);
+    std::string why;
+    fclose(units, out, status, why);
+    if (status != 0)
+        fits_fail(status, "cannot write the output image " + output + (why.empty() ? "" : ": " + why));
     return EXIT_SUCCESS;
 }
 

@@ -319,9 +319,9 @@ bool read_whole(int fd, off_t size, std::string& text)
 }
 
 // Why the closed hardcopy `temp` is not whole, empty when it is: empty, cut
-// short or without its page (postscript_whole), or not on the disk.  The
-// library tells no reason; write_error and temp_space_error find it where
-// they can.
+// short or without its page (postscript_whole).  The library tells no
+// reason; write_error and temp_space_error find it where they can.  (The
+// publish that follows syncs it to the disk.)
 std::string not_whole(const std::string& temp)
 {
     const int fd = ::open(temp.c_str(), O_RDWR | O_CLOEXEC);
@@ -338,8 +338,6 @@ std::string not_whole(const std::string& temp)
         why = write_error(fd, st.st_size);
         if (why.empty()) why = temp_space_error();
         if (why.empty()) why = "the graphics library did not write it whole";
-    } else if (::fsync(fd) != 0) {
-        why = std::strerror(errno);
     }
     ::close(fd);
     return why;

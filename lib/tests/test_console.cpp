@@ -1,12 +1,15 @@
 // The answer reader: whole lines, first characters and list-directed reads.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "console.hpp"
 
@@ -388,5 +391,34 @@ TEST(RunMain, OtherStandardExceptionsEndTheRunTheSameWay)
         const int rc = con::run_main("prog", c.body);
         EXPECT_EQ(rc, EXIT_FAILURE);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    }
+}
+
+// Standard output whose reader went away while SIGPIPE is ignored: the
+// dialogue line that cannot be written ends the run, through run_main, with
+// the system's reason, whether it is a line or a prompt.
+TEST(RunMain, StandardOutputThatCannotBeWrittenEndsTheRun)
+{
+    for (const bool prompt : {false, true}) {
+        const auto run = [prompt] {
+            std::signal(SIGPIPE, SIG_IGN);
+            int ends[2];
+            if (::pipe(ends) != 0) std::_Exit(2);
+            ::close(ends[0]);
+            std::fflush(stdout);
+            ::dup2(ends[1], STDOUT_FILENO);
+            bool went_on = false;
+            const int rc = con::run_main("prog", [&] {
+                if (prompt)
+                    con::put("Enter a number ===> ");
+                else
+                    con::line(" a line of the dialogue");
+                went_on = true;
+                return 0;
+            });
+            std::_Exit(rc == EXIT_FAILURE && !went_on ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "^prog: cannot write to standard output: Broken pipe\n$")
+            << (prompt ? "prompt" : "line");
     }
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "image_fixtures.hpp"
 #include "subio.hpp"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace tambor;
@@ -1139,6 +1142,33 @@ TEST(CopyImage, NamedOnlyWhenClosedComplete)
     }
     EXPECT_EQ(fixtures::pixels_of("free.fits", 4), (std::vector<float>{1, 2, 3, 4}));
     EXPECT_EQ(fixtures::file_bytes("taken.fits"), "not ours");
+}
+
+// A write that fails (here at a file-size limit, as a full disk makes it
+// fail) anywhere in the image, the last blocks written at closing included:
+// a failure status with the system's reason, nothing under the name and no
+// temporary file.
+TEST(CopyImage, WriteFailureIsToldAndLeavesNothing)
+{
+    // 100 x 100 32-bit pixels: one header block and 14 data blocks.
+    for (const rlim_t limit : {rlim_t{2880}, rlim_t{40320}}) {
+        TempDir dir(true);
+        const auto run = [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit fsize = {limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &fsize);
+            FitsUnits units;
+            int unit = 0, status = 0;
+            imgnew(units, unit, "cut", 100, 100, -32, status);
+            matwt(units, unit, std::vector<float>(100 * 100, 1.5f), 100, 100, status);
+            std::string reason;
+            fclose(units, unit, status, reason);
+            std::fprintf(stderr, "[%d %s]", status, reason.c_str());
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "\\[106 File too large\\]") << limit;
+        EXPECT_EQ(folder_names(), std::vector<std::string>{}) << limit;
+    }
 }
 
 TEST(CopyImage, FailedRunRemovesTheOutputAtClose)

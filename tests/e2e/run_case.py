@@ -2,7 +2,8 @@
 """Runs one end-to-end case (see README.md beside this file).
 
 Exit status: 0 passed, 1 failed, 77 skipped (no X server could be started for a
-case that needs one, or no private /tmp made for a case that asks for one).
+case that needs one, no private /tmp made for a case that asks for one, or its
+check script exited with 77).
 """
 import argparse
 import datetime
@@ -70,9 +71,14 @@ def short_tmp(case):
     return prefix + [SHORT_TMP] if probe.returncode == 0 else None
 
 
-def run_script(script, work, env, failures, label):
+def run_script(script, work, env, failures, label, may_skip=False):
+    """True when the script passed; None when it may skip and said SKIP (it
+    needs what the machine lacks: a mount, a tracer)."""
     result = subprocess.run(["bash", str(script)], cwd=work, env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
+    if may_skip and result.returncode == SKIP:
+        print(f"{label} skipped:\n" + result.stdout.decode("utf-8", errors="replace"))
+        return None
     if result.returncode != 0:
         failures.append(f"{label} failed (status {result.returncode}):\n"
                         + result.stdout.decode("utf-8", errors="replace"))
@@ -114,6 +120,7 @@ def main():
         env["DISPLAY"] = display
 
     failures = []
+    skipped = False
     try:
         if (case / "prepare").exists() and not run_script(case / "prepare", work, env, failures, "prepare"):
             print("\n".join(failures))
@@ -183,7 +190,7 @@ def main():
                 if not (work / name).exists() or (work / name).read_bytes() != (case / "setup" / name).read_bytes():
                     failures.append(f"{name} was changed or removed")
         if (case / "check").exists():
-            run_script(case / "check", work, env, failures, "check")
+            skipped = run_script(case / "check", work, env, failures, "check", may_skip=True) is None
     finally:
         stop_xvfb(xvfb)
 
@@ -191,6 +198,9 @@ def main():
         print(f"FAILED: {case.name}\n" + "\n".join(failures))
         print(f"(work folder: {work})")
         return 1
+    if skipped:
+        print(f"SKIPPED: {case.name}")
+        return SKIP
     print(f"passed: {case.name}")
     return 0
 

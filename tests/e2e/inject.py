@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""inject.py ANSWERS OUTPUT PROGRAM ARGS...: runs the program with the answers
+of the file ANSWERS under strace, once as it stands and then once for each
+failure injected into the system calls that write OUTPUT: its first and its
+last writes, each sync and each close of its temporary file, each failing with
+"No space left on device" and with "Input/output error" (a close with the
+second only).
+
+The plain run must end with status 0 and OUTPUT written, and it must have
+synced the temporary file before giving it its name.  Every run with a failure
+must end with status 1, its last line on standard error naming the system's
+reason, and leave the folder as it was before.  Exits with 77 (skipped) when
+strace cannot trace a program here."""
+import errno
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+TRACED = "openat,write,fsync,fdatasync,close,rename,renameat2,link"
+LAST_WRITES = 4
+SKIP = 77
+
+
+def names():
+    return sorted(n for n in os.listdir(".") if not n.startswith("_std"))
+
+
+def environment():
+    # The leak checker of a sanitizer build cannot run under a tracer.
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(o for o in (env.get("ASAN_OPTIONS"), "detect_leaks=0") if o)
+    return env
+
+
+def traced(strace_args, argv, answers):
+    with open(answers, "rb") as stdin:
+        return subprocess.run(["strace"] + strace_args + ["--"] + argv, stdin=stdin,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment())
+
+
+CALL = re.compile(r'^(\w+)\((.*)\)\s+= (-?\d+)')
+
+
+def calls_on_temp(log, output):
+    """The system calls on the temporary file of OUTPUT in a trace: for each,
+    its name and its number among the calls of that name (counted from 1, as
+    strace's `when` counts them), in the order made; and whether the file was
+    synced before it took its name."""
+    temp = re.compile(r'"(?:.*/)?\.' + re.escape(os.path.basename(output)) + r'\.[^"/]*\.part[^"/]*"')
+    counts, fds, on_temp = {}, set(), []
+    synced = renamed_after_sync = False
+    for line in log.splitlines():
+        m = CALL.match(line)
+        if not m:
+            continue
+        name, args, result = m.group(1), m.group(2), int(m.group(3))
+        counts[name] = counts.get(name, 0) + 1
+        first = args.split(",", 1)[0].strip()
+        if name == "openat" and temp.search(args) and result >= 0:
+            fds.add(result)
+        elif name in ("write", "fsync", "fdatasync", "close") and first.isdigit() and int(first) in fds:
+            on_temp.append((name, counts[name]))
+            synced = synced or name in ("fsync", "fdatasync")
+            if name == "close":
+                fds.discard(int(first))
+        elif name in ("rename", "renameat2", "link") and temp.search(args) and result == 0:
+            renamed_after_sync = synced
+    return on_temp, renamed_after_sync
+
+
+def injections(on_temp):
+    writes = [n for name, n in on_temp if name == "write"]
+    chosen = sorted(set(writes[:1] + writes[-LAST_WRITES:]))
+    points = [("write", n, e) for n in chosen for e in (errno.ENOSPC, errno.EIO)]
+    points += [(name, n, e) for name, n in on_temp if name in ("fsync", "fdatasync")
+               for e in (errno.ENOSPC, errno.EIO)]
+    points += [(name, n, errno.EIO) for name, n in on_temp if name == "close"]
+    return points
+
+
+def main():
+    answers, output, argv = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3:]
+    argv[0] = shutil.which(argv[0]) or argv[0]
+    if shutil.which("strace") is None or subprocess.run(
+            ["strace", "-o", "/dev/null", "true"], capture_output=True).returncode != 0:
+        print("strace cannot trace a program here")
+        sys.exit(SKIP)
+
+    before = names()
+    with tempfile.TemporaryDirectory() as logs:
+        log = os.path.join(logs, "trace")
+        plain = traced(["-o", log, "-e", "trace=" + TRACED], argv, answers)
+        if plain.returncode != 0 or not os.path.exists(output):
+            sys.exit(f"the plain run ended with {plain.returncode}, {output} "
+                     f"{'written' if os.path.exists(output) else 'not written'}:\n{plain.stderr.decode()}")
+        with open(log) as f:
+            on_temp, synced = calls_on_temp(f.read(), output)
+    os.remove(output)
+    if not any(name == "write" for name, _ in on_temp):
+        sys.exit(f"no write to the temporary file of {output} was seen")
+    if not synced:
+        sys.exit(f"the temporary file of {output} took its name without being synced")
+
+    points = injections(on_temp)
+    for name, n, code in points:
+        how = f"{os.strerror(code)} injected into {name} number {n}"
+        run = traced(["-o", "/dev/null", "-e", "trace=" + name,
+                      "-e", f"inject={name}:error={errno.errorcode[code]}:when={n}"], argv, answers)
+        stderr = run.stderr.decode(errors="replace")
+        last = stderr.rstrip("\n").rsplit("\n", 1)[-1]
+        if run.returncode != 1 or not last.endswith(": " + os.strerror(code)):
+            sys.exit(f"with {how} the run ended with {run.returncode} and said:\n{stderr}")
+        if names() != before:
+            sys.exit(f"with {how} the folder holds {names()}, expected {before}")
+    print(f"{len(points)} failures injected: " + ", ".join(f"{name} {n} {errno.errorcode[c]}" for name, n, c in points))
+
+
+main()
