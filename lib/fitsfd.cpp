@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
