@@ -51,16 +51,6 @@ void row_sums(float* sums, const float* q, int n, std::span<const Term> terms)
     }
 }
 
-bool all_finite(std::span<const float> v)
-{
-    std::uint32_t bad = 0;
-    for (float f : v) {
-        const auto b = std::bit_cast<std::uint32_t>(f);
-        bad |= static_cast<std::uint32_t>((b & 0x7f800000u) == 0x7f800000u);
-    }
-    return bad == 0;
-}
-
 int nans_in(std::span<const float> v, bool& negative_zero)
 {
     int nans = 0;

@@ -25,11 +25,6 @@ struct Term {
 // (a fused multiply-add per term).
 void row_sums(float* sums, const float* q, int n, std::span<const Term> terms);
 
-// true when every value is finite (no infinity, no NaN).  Zero weights may
-// then be left out of a window sum without changing it: the running sums start
-// at +0 and adding a signed zero to them changes nothing.
-bool all_finite(std::span<const float> v);
-
 // The NaNs among the values; negative_zero is set when a -0 is among them
 // (and otherwise left as it is).  Without NaN and -0 the values are totally
 // ordered, and any correct selection of a window median gives the value the

@@ -103,14 +103,18 @@ void crtfl1(const Pattern& w, int hw, int wsum)
 namespace {
 
 // Terms of a weighted window sum over the square of half width hw, dy outer
-// and dx inner; zero weights are left out when the data are finite.
-std::vector<kern::Term> terms_of(const Pattern& w, int hw, std::size_t pw, bool finite)
+// and dx inner, zero weights left out: a pixel outside the beam takes no part
+// in the sum, so an undefined (NaN) or infinite one there does not make it
+// NaN (0 x NaN and 0 x inf are NaN).  Where every value is finite the sums are
+// those over the whole square: they start at +0, and adding the signed zero of
+// a zero weight's product changes nothing.
+std::vector<kern::Term> terms_of(const Pattern& w, int hw, std::size_t pw)
 {
     std::vector<kern::Term> t;
     for (int dy = -hw; dy <= hw; ++dy) {
         for (int dx = -hw; dx <= hw; ++dx) {
             const int weight = wat(w, dx, dy);
-            if (finite && weight == 0) continue;
+            if (weight == 0) continue;
             t.push_back({static_cast<std::ptrdiff_t>(dy) * static_cast<std::ptrdiff_t>(pw) + dx,
                          static_cast<float>(weight)});
         }
@@ -137,7 +141,7 @@ void fltr2d(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
     if (hw < 0 || hw > 4) return;
     margin(a, p, nx, ny, marv);
     const std::size_t pw = static_cast<std::size_t>(nx) + 8;
-    const std::vector<kern::Term> terms = terms_of(w, hw, pw, kern::all_finite(p.first(padded_size(nx, ny))));
+    const std::vector<kern::Term> terms = terms_of(w, hw, pw);
     const auto div = static_cast<float>(wsum);
     for (int j = 1; j <= ny; ++j) {
         float* out = image_row(a, nx, j);
@@ -160,13 +164,12 @@ void gaussv(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
 
     margin(a, p, nx, ny, marv);
     const std::size_t pw = static_cast<std::size_t>(nx) + 8;
-    const bool finite = kern::all_finite(p.first(padded_size(nx, ny)));
     std::array<std::vector<kern::Term>, 5> foot, weigh;
     for (std::size_t k = 0; k < 5; ++k) {
         Pattern mask{};
         for (std::size_t e = 0; e < mask.size(); ++e) mask[e] = beam[k][e] >= 1 ? 1 : 0;
-        foot[k] = terms_of(mask, 4, pw, finite);
-        weigh[k] = terms_of(beam[k], 4, pw, finite);
+        foot[k] = terms_of(mask, 4, pw);
+        weigh[k] = terms_of(beam[k], 4, pw);
     }
 
     const auto unx = static_cast<std::size_t>(nx);
@@ -175,7 +178,10 @@ void gaussv(std::span<float> a, std::span<float> p, int nx, int ny, float marv, 
     for (int j = 1; j <= ny; ++j) {
         const float* q = row_start(p, nx, j);
         for (std::size_t k = 1; k <= 4; ++k) kern::row_sums(f.data() + (k - 1) * unx, q, nx, foot[k]);
-        // The widest beam whose footprint sum stays below the threshold.
+        // The widest beam whose footprint sum stays below the threshold.  A
+        // footprint holding an undefined pixel (or +inf, or +inf and -inf)
+        // sums to NaN, which is below no threshold: the next narrower beam is
+        // tried, down to the pixel itself.
         for (std::size_t x = 0; x < unx; ++x) {
             std::int8_t b = 0;
             for (int k = 4; k >= 1; --k) {

@@ -1,9 +1,9 @@
 // Times the four smoothing modes of `smooth` on a synthetic 2048 x 2048
 // galaxy field, at their largest windows, and writes the input and the
 // mode-2 and mode-4 results as raw 32-bit reals for comparison with other
-// implementations.  Mode 4 is timed again on the field with undefined (NaN)
-// pixels: one pixel, whole rows and masked discs, each against the field
-// without them.
+// implementations.  Modes 4, 2 and 1 are timed again on the field with
+// undefined (NaN) pixels: one pixel, whole rows and masked discs, each against
+// the field without them.
 //
 //   bench_smooth OUTDIR [N]
 #include <algorithm>
@@ -130,15 +130,24 @@ int main(int argc, char** argv)
     std::printf("mode 3 (reduction 2, median 4, sigma 2.0):     %8.3f s\n", t3);
     std::printf("mode 4 (median, half widths 4 x 4):            %8.3f s\n", t4);
 
-    // Mode 4 on the field with NaNs, against the same field without them.
-    for (const auto& [kind, what] : {std::pair<std::string, const char*>{"pixel", "one NaN pixel"},
-                                     {"rows", "NaN rows, every 100th"},
-                                     {"discs", "NaN discs, radius 3 to 12"}}) {
-        const std::vector<float> holed = with_nans(img, n, kind);
-        const auto nans = std::count_if(holed.begin(), holed.end(), [](float v) { return std::isnan(v); });
-        const double t = best_time(holed, out, [&](std::vector<float>& a) { mdflij(a, pad, n, n, marv, 4, 4); });
-        std::printf("mode 4 with %-26s (%5.2f %% NaN): %8.3f s = %.2f x without\n", what,
-                    100.0 * static_cast<double>(nans) / static_cast<double>(holed.size()), t, t / t4);
+    // Modes 4, 2 and 1 on the field with NaNs, against the same field without
+    // them.
+    const std::function<void(std::vector<float>&)> filters[] = {
+        [&](std::vector<float>& a) { mdflij(a, pad, n, n, marv, 4, 4); },
+        [&](std::vector<float>& a) { fltr2d(a, pad, n, n, marv, w, hw, wsum); },
+        [&](std::vector<float>& a) { gaussv(a, pad, n, n, marv, thresh); }};
+    const int modes[] = {4, 2, 1};
+    const double clean[] = {t4, t2, t1};
+    for (std::size_t f = 0; f < 3; ++f) {
+        for (const auto& [kind, what] : {std::pair<std::string, const char*>{"pixel", "one NaN pixel"},
+                                         {"rows", "NaN rows, every 100th"},
+                                         {"discs", "NaN discs, radius 3 to 12"}}) {
+            const std::vector<float> holed = with_nans(img, n, kind);
+            const auto nans = std::count_if(holed.begin(), holed.end(), [](float v) { return std::isnan(v); });
+            const double t = best_time(holed, out, filters[f]);
+            std::printf("mode %d with %-26s (%5.2f %% NaN): %8.3f s = %.2f x without\n", modes[f], what,
+                        100.0 * static_cast<double>(nans) / static_cast<double>(holed.size()), t, t / clean[f]);
+        }
     }
     std::FILE* tf = std::fopen((dir + "/times.txt").c_str(), "w");
     std::fprintf(tf, "mode1 %.6f\nmode2 %.6f\nmode3 %.6f\nmode4 %.6f\n", t1, t2, t3, t4);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Benchmark of smooth on a synthetic 2048 x 2048 galaxy field: the time of
-# each smoothing mode at its largest window, that of the median (mode 4) on
-# the field with NaN pixels (one pixel, rows, masked discs) as a ratio to the
-# field without them, whole runs of each mode as a
+# each smoothing mode at its largest window, that of the median (mode 4), the
+# Gaussian beam (mode 2) and the beam chosen by intensity (mode 1) on the field
+# with NaN pixels (one pixel, rows, masked discs) as a ratio to the field
+# without them, whole runs of each mode as a
 # ratio to the I/O floor (iofloor: the same image read and written as a new
 # image, header copied, pixels written once), the peak memory of whole runs of
 # the program, and, where /usr/bin/python3 has scipy (Debian python3-scipy),

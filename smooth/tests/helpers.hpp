@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -76,8 +77,19 @@ inline ::testing::AssertionResult same_bits(const std::vector<float>& want, cons
     return ::testing::AssertionSuccess();
 }
 
+// Undefined pixels in an image of at least one pixel: one inside, one on the
+// last row, and a run along a row from the middle onwards.
+inline void undefine(std::vector<float>& a, int nx, int ny)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    px(a, nx, (nx + 2) / 3, (ny + 1) / 2) = nan;
+    px(a, nx, nx, ny) = nan;
+    const int j = (2 * ny + 2) / 3;
+    for (int i = (nx + 1) / 2; i <= nx && i < (nx + 1) / 2 + 7; ++i) px(a, nx, i, j) = nan;
+}
+
 // Weighted mean of a pattern about every pixel, pixel by pixel: a 32-bit
-// running sum over the square of half width hw (zero weights included), each
+// running sum over the square of half width hw, zero weights left out, each
 // product exact, then the division by the weight sum.
 inline std::vector<float> weighted_means(const std::vector<float>& a, int nx, int ny, float marv,
                                          const tambor::smooth::Pattern& w, int hw, int wsum)
@@ -89,7 +101,8 @@ inline std::vector<float> weighted_means(const std::vector<float>& a, int nx, in
             float s = 0.0f;
             for (int dy = -hw; dy <= hw; ++dy)
                 for (int dx = -hw; dx <= hw; ++dx)
-                    s = std::fma(static_cast<float>(tambor::smooth::wat(w, dx, dy)), pad(p, nx, i + 4 + dx, j + 4 + dy), s);
+                    if (tambor::smooth::wat(w, dx, dy) != 0)
+                        s = std::fma(static_cast<float>(tambor::smooth::wat(w, dx, dy)), pad(p, nx, i + 4 + dx, j + 4 + dy), s);
             px(out, nx, i, j) = s / static_cast<float>(wsum);
         }
     return out;

@@ -149,7 +149,7 @@ TEST(Crtflt, AnAnswerWithoutANumberEndsTheRun)
 
 // fltr2d against the pixel-by-pixel loop, bit for bit, for every example
 // width, sizes that do and do not fill the vector chunks, and data with and
-// without infinities (where zero weights then matter).
+// without an infinity (which only the pixels whose beam holds it take).
 TEST(Fltr2d, AgreesWithThePixelByPixelSum)
 {
     for (float sigma : {0.4f, 0.5f, 1.0f, 1.5f, 2.0f}) {
@@ -157,9 +157,10 @@ TEST(Fltr2d, AgreesWithThePixelByPixelSum)
         int hw, wsum, st;
         crtgau(sigma, w, hw, wsum, st);
         for (auto [nx, ny] : {std::pair{1, 1}, std::pair{5, 3}, std::pair{70, 9}, std::pair{130, 12}}) {
-            for (int inf = 0; inf < 2; ++inf) {
+            for (int inf = 0; inf < 3; ++inf) {
                 std::vector<float> a = smtest::image(nx, ny, 17u + static_cast<unsigned>(nx), -50.0f, 1000.0f);
-                if (inf) px(a, nx, (nx + 1) / 2, (ny + 1) / 2) = std::numeric_limits<float>::infinity();
+                if (inf == 1) px(a, nx, (nx + 1) / 2, (ny + 1) / 2) = std::numeric_limits<float>::infinity();
+                if (inf == 2) smtest::undefine(a, nx, ny);
                 const std::vector<float> want = smtest::weighted_means(a, nx, ny, 12.25f, w, hw, wsum);
                 std::vector<float> p(padded_size(nx, ny));
                 fltr2d(a, p, nx, ny, 12.25f, w, hw, wsum);
@@ -200,8 +201,9 @@ TEST(Fltr2d, HalfWidthOutsideTheBorderLeavesTheImage)
     EXPECT_EQ(a, (std::vector<float>{1, 2, 3, 4}));
 }
 
-// gaussv, pixel by pixel: the footprint sums of beams 4..1 over all 81
-// offsets, the first below the threshold wins, then the weighted mean.
+// gaussv, pixel by pixel: the footprint sums of beams 4..1 over the 81
+// offsets, the first below the threshold wins, then the weighted mean; zero
+// weights and mask entries take no part.
 std::vector<float> gaussv_reference(const std::vector<float>& a, int nx, int ny, float marv, float thresh)
 {
     std::array<Pattern, 5> beam{};
@@ -221,7 +223,7 @@ std::vector<float> gaussv_reference(const std::vector<float>& a, int nx, int ny,
                 float f = 0.0f;
                 for (int dy = -4; dy <= 4; ++dy)
                     for (int dx = -4; dx <= 4; ++dx)
-                        f = std::fma(wat(beam[k], dx, dy) >= 1 ? 1.0f : 0.0f, smtest::pad(p, nx, i + 4 + dx, j + 4 + dy), f);
+                        if (wat(beam[k], dx, dy) >= 1) f += smtest::pad(p, nx, i + 4 + dx, j + 4 + dy);
                 if (thresh > f) {
                     chosen = k;
                     break;
@@ -230,7 +232,8 @@ std::vector<float> gaussv_reference(const std::vector<float>& a, int nx, int ny,
             float s = 0.0f;
             for (int dy = -4; dy <= 4; ++dy)
                 for (int dx = -4; dx <= 4; ++dx)
-                    s = std::fma(static_cast<float>(wat(beam[chosen], dx, dy)), smtest::pad(p, nx, i + 4 + dx, j + 4 + dy), s);
+                    if (wat(beam[chosen], dx, dy) != 0)
+                        s = std::fma(static_cast<float>(wat(beam[chosen], dx, dy)), smtest::pad(p, nx, i + 4 + dx, j + 4 + dy), s);
             px(out, nx, i, j) = s / static_cast<float>(wsum[chosen]);
         }
     return out;
@@ -240,10 +243,12 @@ TEST(Gaussv, AgreesWithThePixelByPixelChoice)
 {
     for (auto [nx, ny] : {std::pair{1, 1}, std::pair{9, 7}, std::pair{100, 11}}) {
         for (float thresh : {-1.0f, 300.0f, 2000.0f, 5000.0f, 1e9f}) {
-            for (int inf = 0; inf < 2; ++inf) {
+            for (int inf = 0; inf < 4; ++inf) {
                 std::vector<float> a = smtest::image(nx, ny, 99u + static_cast<unsigned>(nx), -20.0f, 120.0f);
                 if (nx > 1) px(a, nx, 2, 1) = 900.0f;
-                if (inf) px(a, nx, nx, ny) = -std::numeric_limits<float>::infinity();
+                if (inf == 1) px(a, nx, nx, ny) = -std::numeric_limits<float>::infinity();
+                if (inf == 2) smtest::undefine(a, nx, ny);
+                if (inf == 3) px(a, nx, (nx + 1) / 2, (ny + 1) / 2) = std::numeric_limits<float>::infinity();
                 const std::vector<float> want = gaussv_reference(a, nx, ny, 30.0f, thresh);
                 std::vector<float> p(padded_size(nx, ny));
                 gaussv(a, p, nx, ny, 30.0f, thresh);
@@ -307,5 +312,109 @@ TEST(Gaussv, ThresholdBetweenThirtySevenAndSixtyOneTimesTakesSigmaOnePointFive)
     gaussv(b, p, n, n, 2.0f, 100.0f);
     EXPECT_TRUE(smtest::same_bits(want, b));
 }
+
+// Where an undefined or infinite pixel goes, on an image of 100s with margin
+// value 100: exactly to the pixels whose chosen beam gives it a weight, every
+// other pixel keeping 100 (a mean of 100s).
+struct Spot {
+    int i, j;     // pixel; j alone (i = 0): the whole row j
+    float v;      // NaN, +inf or -inf
+    float reach;  // sigma of the beam that carries it; 0: the pixel alone
+};
+
+struct BeamCase {
+    const char* name;
+    int nx, ny;
+    std::vector<Spot> spots;
+    int mode;     // 1 (beam chosen by intensity) or 2 (fixed beam)
+    float par;    // threshold (mode 1) or sigma (mode 2)
+    int count;    // pixels that are not numbers
+};
+
+void PrintTo(const BeamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BeamSpots : public ::testing::TestWithParam<BeamCase> {};
+
+TEST_P(BeamSpots, ReachOnlyThePixelsTheirBeamWeighs)
+{
+    const BeamCase c = GetParam();
+    std::vector<float> a(static_cast<std::size_t>(c.nx) * static_cast<std::size_t>(c.ny), 100.0f);
+    for (const Spot& s : c.spots)
+        for (int i = 1; i <= c.nx; ++i)
+            if (s.i == 0 || s.i == i) px(a, c.nx, i, s.j) = s.v;
+    int hw = 0, wsum = 0, st = 0;
+    std::vector<float> p(padded_size(c.nx, c.ny));
+    if (c.mode == 1) {
+        gaussv(a, p, c.nx, c.ny, 100.0f, c.par);
+    } else {
+        Pattern w{};
+        crtgau(c.par, w, hw, wsum, st);
+        fltr2d(a, p, c.nx, c.ny, 100.0f, w, hw, wsum);
+    }
+    int count = 0;
+    for (int j = 1; j <= c.ny; ++j)
+        for (int i = 1; i <= c.nx; ++i) {
+            // The value the spots within reach make of the sum: one of them, or
+            // NaN for NaN or +inf with -inf.
+            float want = 100.0f;
+            bool reached = false;
+            for (const Spot& s : c.spots) {
+                Pattern reach{};
+                if (s.reach > 0.0f) crtgau(s.reach, reach, hw, wsum, st);
+                else wat(reach, 0, 0) = 5;
+                for (int si = 1; si <= c.nx; ++si) {
+                    if (s.i != 0 && s.i != si) continue;
+                    const int dx = si - i, dy = s.j - j;
+                    if (std::abs(dx) > 4 || std::abs(dy) > 4 || wat(reach, dx, dy) == 0) continue;
+                    want = reached ? want + s.v : s.v;
+                    reached = true;
+                }
+            }
+            const float got = px(a, c.nx, i, j);
+            if (!std::isfinite(got)) ++count;
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(got)) << c.name << " (" << i << ", " << j << "): " << got;
+            } else {
+                EXPECT_EQ(got, want) << c.name << " (" << i << ", " << j << ")";
+            }
+        }
+    EXPECT_EQ(count, c.count) << c.name;
+}
+
+const float nan = std::numeric_limits<float>::quiet_NaN();
+const float inf = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    UndefinedAndInfinite, BeamSpots,
+    ::testing::Values(
+        // Mode 1 at threshold 1: every pixel takes the pixel itself.
+        BeamCase{"mode 1, threshold 1, NaN pixel", 20, 20, {{10, 10, nan, 0}}, 1, 1.0f, 1},
+        BeamCase{"mode 1, threshold 1, NaN row", 64, 48, {{0, 20, nan, 0}}, 1, 1.0f, 64},
+        // At a threshold above every sum the neighbours take the widest beam
+        // that does not reach the NaN or +inf: it stays alone.
+        BeamCase{"mode 1, threshold 1e9, NaN pixel", 20, 20, {{10, 10, nan, 0}}, 1, 1e9f, 1},
+        BeamCase{"mode 1, threshold 1e9, NaN row", 64, 48, {{0, 20, nan, 0}}, 1, 1e9f, 64},
+        BeamCase{"mode 1, threshold 1e9, +inf pixel", 20, 20, {{10, 10, inf, 0}}, 1, 1e9f, 1},
+        BeamCase{"mode 1, threshold 3000, NaN pixels", 30, 30,
+                 {{5, 5, nan, 0}, {20, 22, nan, 0}, {21, 22, nan, 0}}, 1, 3000.0f, 3},
+        // -inf lowers every sum that holds it: the chosen beam carries it.
+        BeamCase{"mode 1, threshold 1e9, -inf pixel", 20, 20, {{10, 10, -inf, 2.0f}}, 1, 1e9f, 61},
+        BeamCase{"mode 1, threshold 3000, -inf pixel", 20, 20, {{10, 10, -inf, 2.0f}}, 1, 3000.0f, 61},
+        BeamCase{"mode 1, threshold 1e9, -inf on the corner", 20, 20, {{1, 20, -inf, 2.0f}}, 1, 1e9f, 20},
+        BeamCase{"mode 1, threshold 1e9, -inf and +inf", 30, 30, {{6, 6, -inf, 2.0f}, {24, 24, inf, 0}}, 1, 1e9f,
+                 62},
+        // Mode 2: the beam's own pixels.
+        BeamCase{"mode 2, sigma 1.0, NaN pixel", 20, 20, {{10, 10, nan, 1.0f}}, 2, 1.0f, 13},
+        BeamCase{"mode 2, sigma 0.4, NaN pixel", 20, 20, {{10, 10, nan, 0.4f}}, 2, 0.4f, 1},
+        BeamCase{"mode 2, sigma 0.5, NaN pixel", 20, 20, {{10, 10, nan, 0.5f}}, 2, 0.5f, 5},
+        BeamCase{"mode 2, sigma 1.5, +inf pixel", 20, 20, {{10, 10, inf, 1.5f}}, 2, 1.5f, 37},
+        BeamCase{"mode 2, sigma 2.0, -inf pixel", 20, 20, {{10, 10, -inf, 2.0f}}, 2, 2.0f, 61},
+        BeamCase{"mode 2, sigma 2.0, NaN on the corner", 20, 20, {{1, 1, nan, 2.0f}}, 2, 2.0f, 20},
+        BeamCase{"mode 2, sigma 1.0, NaN row", 64, 48, {{0, 20, nan, 1.0f}}, 2, 1.0f, 5 * 64},
+        BeamCase{"mode 2, sigma 1.0, +inf and -inf", 20, 20, {{10, 10, inf, 1.0f}, {12, 10, -inf, 1.0f}}, 2, 1.0f,
+                 13 + 13 - 5}));
 
 }  // namespace

@@ -135,10 +135,13 @@ def pattern(sigma):
 
 
 def weighted(pad, i, j, w, half):
+    """Weighted sum over the square of half width `half`; a zero weight takes
+    no part (an undefined or infinite pixel outside the beam is not read)."""
     s = 0.0
     for dy in range(-half, half + 1):
         for dx in range(-half, half + 1):
-            s = f32(s + w[dx, dy] * pad(i + 4 + dx, j + 4 + dy))
+            if w[dx, dy] != 0:
+                s = f32(s + w[dx, dy] * pad(i + 4 + dx, j + 4 + dy))
     return s
 
 
