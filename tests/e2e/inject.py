@@ -4,7 +4,10 @@ of the file ANSWERS under strace, once as it stands and then once for each
 failure injected into the system calls that write OUTPUT: its first and its
 last writes, each sync and each close of its temporary file, each failing with
 "No space left on device" and with "Input/output error" (a close with the
-second only).  With --lost-last-write, also a run whose last write of the
+second only).  A file appearing under OUTPUT's name just before it takes it
+(the rename refusing with "File exists") must end the run with status 1,
+the folder as it was; a file system without a rename that refuses to replace
+(EINVAL) must still give OUTPUT its name.  With --lost-last-write, also a run whose last write of the
 file the system reports done without making it: the file is then shorter than
 its header declares, and the run must end as with a failure, saying so.
 
@@ -80,6 +83,7 @@ def calls_on_temp(log, output):
                 written.discard(fd)
         elif name in ("rename", "renameat2", "link") and temp.search(args) and result == 0:
             renamed_after_sync = synced
+            on_temp.append((name, counts[name]))
     return on_temp, renamed_after_sync, opened, sizes
 
 
@@ -134,6 +138,28 @@ def main():
             sys.exit(f"with {how} the run ended with {run.returncode} and said:\n{stderr}")
         if names() != before:
             sys.exit(f"with {how} the folder holds {names()}, expected {before}")
+    # Taking its name: a file of that name that appeared meanwhile is never
+    # replaced (the run fails); a file system without the rename
+    # that refuses to replace gets a second link and the removal of the first.
+    renamed = [n for name, n in on_temp if name == "renameat2"]
+    if not renamed:
+        sys.exit(f"the temporary file of {output} took its name without a rename that refuses to replace")
+    if renamed:
+        n = renamed[-1]
+        run = traced(["-o", "/dev/null", "-e", "trace=renameat2",
+                      "-e", f"inject=renameat2:error=EEXIST:when={n}"], argv, answers)
+        stderr = run.stderr.decode(errors="replace")
+        if run.returncode != 1:
+            sys.exit(f"with a file appearing under its name the run ended with {run.returncode} and said:\n{stderr}")
+        if names() != before:
+            sys.exit(f"with a file appearing under its name the folder holds {names()}, expected {before}")
+        run = traced(["-o", "/dev/null", "-e", "trace=renameat2",
+                      "-e", f"inject=renameat2:error=EINVAL:when={n}"], argv, answers)
+        if run.returncode != 0 or names() != sorted(before + [output]):
+            sys.exit(f"without a rename that refuses to replace the run ended with {run.returncode}, "
+                     f"the folder holding {names()}:\n{run.stderr.decode(errors='replace')}")
+        os.remove(output)
+        print("name taken meanwhile: refused; linked where the rename cannot refuse")
     if lost_write:
         # The last write, which reaches the end of the file, reported done by
         # the system but never made: the file is shorter than its header
