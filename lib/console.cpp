@@ -6,6 +6,9 @@
 #include <exception>
 #include <new>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "field.hpp"
 
 namespace tambor::con {
@@ -372,8 +375,40 @@ void menu(std::span<const std::string_view> lines, std::string_view lead, bool p
     }
 }
 
+namespace {
+
+// Puts /dev/null on each of the descriptors 0, 1 and 2 that the run was
+// started without, before anything else is opened: a file opened later would
+// otherwise take the lowest free number and become standard input (its bytes
+// read as answers), output or error (receiving prompts or error lines).
+// Standard input reads as empty, so the first question meets end of input;
+// standard output and error are opened for reading only, so that a write to
+// them fails with EBADF as it did on the closed descriptor.  False when one
+// cannot be opened.
+bool open_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower descriptors are open, so the open takes this one.
+        errno = 0;
+        const int got = ::open("/dev/null", O_RDONLY);
+        if (got == fd) continue;
+        if (got >= 0) ::close(got);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int run_main(std::string_view prog, const std::function<int()>& body)
 {
+    if (!open_standard_descriptors()) {
+        const int code = errno != 0 ? errno : EIO;
+        std::fprintf(stderr, "%.*s: cannot open /dev/null in place of a closed standard descriptor: %s\n",
+                     static_cast<int>(prog.size()), prog.data(), std::strerror(code));
+        return EXIT_FAILURE;
+    }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int status = EXIT_FAILURE;
     std::string message;

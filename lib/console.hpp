@@ -133,7 +133,10 @@ char ask_first(std::string_view prompt, std::string_view what);
 // line is the question and stays without its line end.
 void menu(std::span<const std::string_view> lines, std::string_view lead = " ", bool prompt = false);
 
-// Runs a program's main body.  Standard output goes out line by line, so that
+// Runs a program's main body.  First each of the standard descriptors 0, 1
+// and 2 that the program was started without is opened on /dev/null (input
+// empty, output and error refusing writes as the closed descriptor did), so
+// that no file the run opens becomes one of them.  Standard output goes out line by line, so that
 // a reader that goes away ends the run at the first line it does not take (by
 // SIGPIPE, or by a failed write where SIGPIPE is ignored), before any output
 // that comes after it takes its name.  A Failure thrown anywhere ends the run:

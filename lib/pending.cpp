@@ -94,19 +94,6 @@ void install()
     }
 }
 
-// Flushes the file's contents to the disk: 0 or an errno code.
-int sync_file(const std::string& path)
-{
-    errno = 0;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return errno != 0 ? errno : EIO;
-    errno = 0;
-    int code = ::fsync(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
-    if (::close(fd) != 0 && code == 0) code = errno != 0 ? errno : EIO;
-    return code;
-}
-
 }  // namespace
 
 bool add(std::string_view path)
@@ -169,11 +156,14 @@ Temp create(const std::string& name, std::string_view suffix)
     return {-1, {}, no_free_name};
 }
 
+int sync(int fd)
+{
+    errno = 0;
+    return ::fsync(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+}
+
 int publish(const std::string& temp, const std::string& name, bool replace)
 {
-    // On the disk before it has the name: a machine that stops soon after
-    // must not leave an empty or partial file under it.
-    if (const int code = sync_file(temp); code != 0) return code;
     errno = 0;
     if (replace) return std::rename(temp.c_str(), name.c_str()) == 0 ? 0 : errno;
     if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)

@@ -46,8 +46,16 @@ struct Temp {
 // opened.
 Temp create(const std::string& name, std::string_view suffix = {});
 
-// Gives the complete temporary file its name, once its contents are on the
-// disk (synced; a failed sync is a failed write).  Unless `replace` is set it
+// Flushes the contents of the file open on `fd` to the disk through that
+// descriptor, the one that wrote it, before it is closed: 0 or an errno code
+// (a failed sync is a failed write).  The temporary name is never opened
+// again for it: by then the name could stand for another file, and one the
+// owner may neither read nor write could not be opened at all.
+int sync(int fd);
+
+// Gives the complete temporary file its name.  The caller has synced it
+// (sync) and closed it first, so that a machine that stops soon after cannot
+// leave an empty or partial file under the name.  Unless `replace` is set it
 // never replaces a file: an atomic rename that refuses to replace, or where
 // the file system has none, a second link and the removal of the first.
 // 0 when done, otherwise an errno code (EEXIST: a file of that name appeared

@@ -129,6 +129,11 @@ enum class ImageData { kept, rewritten };
 // that output_name_fault refuses creates nothing: status FILE_NOT_CREATED.
 void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string_view name,
              int& status, ImageData data = ImageData::kept);
+// The same; when the file is not created, `reason` receives why where it is
+// known ("File exists", "No such file or directory", "Permission denied",
+// the FITS library's table of drivers full), and is empty otherwise.
+void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string_view name,
+             int& status, ImageData data, std::string& reason);
 // Creates a new file with an empty two-dimensional primary header.
 void imgnew(FitsUnits& units, int& unit, std::string_view name, int nx, int ny, int bitpix,
             int& status);

@@ -53,34 +53,56 @@ void keep_file(FitsUnits& units, int unit, fitsfile* f)
 
 // ------------------------------------------------- files the run creates
 
-// Whether anything stands under the name, a dangling link included.
+// Whether anything stands under the name, a dangling link included, or the
+// folder cannot be searched to tell (errno then says why).
 bool name_taken(const std::string& name)
 {
     struct stat st {};
-    return ::lstat(name.c_str(), &st) == 0 || errno != ENOENT;
+    errno = 0;
+    if (::lstat(name.c_str(), &st) == 0) {
+        errno = 0;
+        return true;
+    }
+    return errno != ENOENT;
 }
 
 // Creates the file that is to be `fname` under a temporary name, written by
 // the library straight onto its descriptor (fitsfd); the unit keeps both
-// names and the descriptor until fclose publishes it or it is removed.
-fitsfile* create_file(FitsUnits& units, int unit, std::string fname, int& status)
+// names and the descriptor until fclose publishes it or it is removed.  On a
+// failure `reason` says why where it is known: the name taken, the system's
+// reason the temporary file could not be made, the library's table of
+// drivers full.
+fitsfile* create_file(FitsUnits& units, int unit, std::string fname, int& status, std::string& reason)
 {
     fname.erase(0, fname.find_first_not_of(' '));
-    if (!output_name_fault(fname).empty() || name_taken(fname)) {
+    if (const std::string fault = output_name_fault(fname); !fault.empty()) {
         status = FILE_NOT_CREATED;
+        reason = fault;
+        return nullptr;
+    }
+    errno = 0;
+    if (name_taken(fname)) {
+        status = FILE_NOT_CREATED;
+        reason = std::strerror(errno == 0 ? EEXIST : errno);
         return nullptr;
     }
     const pending::Temp t = pending::create(fname);
     if (t.fd < 0) {
         status = FILE_NOT_CREATED;
+        reason = pending::reason(t.code);
         return nullptr;
     }
     const std::string url = fitsfd::url(t.fd);
     fitsfile* f = nullptr;
-    if (url.empty())
+    if (url.empty()) {
+        // Every slot of the library's fixed table of drivers was taken
+        // before the descriptor driver could have one.
         status = FILE_NOT_CREATED;
-    else
+        reason = "the FITS library's table of drivers is full";
+    } else {
         ffinit(&f, url.c_str(), &status);
+        if (status > 0) reason = fitsfd::failure();
+    }
     if (status > 0) {
         ::close(t.fd);
         ::unlink(t.name.c_str());
@@ -127,6 +149,14 @@ std::string finish_created(FitsUnits& units, int unit, LONGLONG declared, int& s
     } else {
         why = not_whole(fd, declared);
         if (!why.empty()) status = WRITE_ERROR;
+    }
+    // On the disk, through the descriptor that wrote it, before it is closed
+    // and takes its name.
+    if (status == 0) {
+        if (const int code = pending::sync(fd); code != 0) {
+            why = std::strerror(code);
+            status = WRITE_ERROR;
+        }
     }
     errno = 0;
     if (::close(fd) != 0 && status == 0) {
@@ -523,6 +553,14 @@ void matwtir(FitsUnits& units, int unit, std::span<const float> a, int nx, int n
 void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string_view name,
              int& status, ImageData data)
 {
+    std::string reason;
+    imgcopy(units, inunit, outunit, bitpix, name, status, data, reason);
+}
+
+void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string_view name,
+             int& status, ImageData data, std::string& reason)
+{
+    reason.clear();
     if (status > 0) return;
     fitsfile* in = open_file(units, inunit, status);
     if (in == nullptr) return;
@@ -530,7 +568,7 @@ void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string
     if (status > 0) return;
 
     const std::string fname(text::trim(extend(text::trim(name), "fits")));
-    fitsfile* out = create_file(units, outunit, fname, status);
+    fitsfile* out = create_file(units, outunit, fname, status, reason);
     if (status > 0) return;
 
     // The header alone, with the room for 20 more keywords that a copy of
@@ -579,7 +617,8 @@ void imgnew(FitsUnits& units, int& unit, std::string_view name, int nx, int ny, 
     take_unit(units, unit, status);
     if (status != 0) return;
 
-    fitsfile* f = create_file(units, unit, fname, status);
+    std::string reason;
+    fitsfile* f = create_file(units, unit, fname, status, reason);
     if (status != 0) return;
 
     long naxes[2] = {nx, ny};
@@ -635,12 +674,14 @@ void fclose(FitsUnits& units, int unit, int& status, std::string& reason)
     const bool created = being_created(units, unit);
     LONGLONG declared = 0;
     if (created && status == 0) {
-        // The library's buffers and header written, and its status checked,
-        // before the close, which would drop the status of its own flush.
-        ffflus(f, &status);
+        // The size the header declares, taken while the file is open; the
+        // size check after the close compares the file with it.
         LONGLONG headstart = 0, datastart = 0;
         ffghadll(f, &headstart, &datastart, &declared, &status);
     }
+    // The close writes out the library's buffers and the header; a failed
+    // write there comes back in its status (`closed`), as the injected
+    // failures of the last writes show, so no flush of its own comes first.
     int closed = 0;
     ffclos(f, &closed);
     forget(units, unit);

@@ -106,6 +106,10 @@ int keep(NewTextFile& file)
     errno = 0;
     std::FILE* f = file.file.release();
     int code = std::fflush(f) != 0 || std::ferror(f) ? error_code() : 0;
+    // On the disk, through the descriptor that wrote it, before it is closed
+    // and takes its name.
+    if (code == 0)
+        code = pending::sync(::fileno(f));
     errno = 0;
     if (std::fclose(f) != 0 && code == 0)
         code = error_code();

@@ -35,9 +35,11 @@ int run(const Args& args)
     const std::string input(text::trim(name));
     if (status != 0) fits_fail(status, "cannot open the image " + input);
     smooth::ask_output_name(args, name, status);
-    imgcopy(units, in, out, -32, name, status, ImageData::rewritten);
+    std::string why;
+    imgcopy(units, in, out, -32, name, status, ImageData::rewritten, why);
     const std::string output(text::trim(extend(text::trim(name), "fits")));
-    if (status != 0) fits_fail(status, "cannot create the output image " + output);
+    if (status != 0)
+        fits_fail(status, "cannot create the output image " + output + (why.empty() ? "" : ": " + why));
 
     // All pixels into the image array; the input is then closed.  The image
     // array and the padded image are written before they are read, so their
@@ -72,7 +74,6 @@ int run(const Args& args)
     // system's reason where it is known.
     con::line();
     matwt(units, out, a, nx, ny, status);
-    std::string why;
     fclose(units, out, status, why);
     if (status != 0)
         fits_fail(status, "cannot write the output image " + output + (why.empty() ? "" : ": " + why));

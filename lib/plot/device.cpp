@@ -318,14 +318,13 @@ bool read_whole(int fd, off_t size, std::string& text)
     return true;
 }
 
-// Why the closed hardcopy `temp` is not whole, empty when it is: empty, cut
-// short or without its page (postscript_whole).  The library tells no
-// reason; write_error and temp_space_error find it where they can.  (The
-// publish that follows syncs it to the disk.)
-std::string not_whole(const std::string& temp)
+// Why the hardcopy that the library wrote and closed is not whole, empty
+// when it is: empty, cut short or without its page (postscript_whole).  It is
+// read through `fd`, the descriptor that made the temporary file, never by
+// its name again.  The library tells no reason; write_error and
+// temp_space_error find it where they can.
+std::string not_whole(int fd)
 {
-    const int fd = ::open(temp.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
     struct stat st {};
     std::string text;
     std::string why;
@@ -339,7 +338,6 @@ std::string not_whole(const std::string& temp)
         if (why.empty()) why = temp_space_error();
         if (why.empty()) why = "the graphics library did not write it whole";
     }
-    ::close(fd);
     return why;
 }
 
@@ -347,13 +345,15 @@ std::string not_whole(const std::string& temp)
 // the file removed however the hardcopy ends, unless it took its name.
 struct TempHardcopy {
     std::string name;  // empty once published
+    int fd = -1;       // the descriptor that made it, -1 once closed
     int id = 0;        // the open device, 0 when none
-    explicit TempHardcopy(std::string temp) : name(std::move(temp)) {}
+    TempHardcopy(std::string temp, int descriptor) : name(std::move(temp)), fd(descriptor) {}
     TempHardcopy(const TempHardcopy&) = delete;
     TempHardcopy& operator=(const TempHardcopy&) = delete;
     ~TempHardcopy()
     {
         if (id > 0) close_device(id);
+        if (fd >= 0) ::close(fd);
         if (name.empty()) return;
         ::unlink(name.c_str());
         pending::forget(name);
@@ -437,8 +437,9 @@ std::string write_hardcopy(std::string_view file, const std::function<void()>& d
     if (const std::string why = replace_fault(name); !why.empty()) return cannot_write(name, why);
     pending::Temp t = pending::create(name, ".ps");
     if (t.fd < 0) return cannot_write(name, pending::reason(t.code));
-    ::close(t.fd);
-    TempHardcopy temp{t.name};
+    // The descriptor stays open while the library writes the file by its
+    // name: the file is checked and synced through it.
+    TempHardcopy temp{t.name, t.fd};
     try {
         temp.id = open_device(temp.name + "/PS");
     } catch (const Failure&) {
@@ -448,7 +449,12 @@ std::string write_hardcopy(std::string_view file, const std::function<void()>& d
     draw();
     close_device(temp.id);
     temp.id = 0;
-    if (const std::string why = not_whole(temp.name); !why.empty()) return cannot_write(name, why);
+    if (const std::string why = not_whole(temp.fd); !why.empty()) return cannot_write(name, why);
+    if (const int code = pending::sync(temp.fd); code != 0) return cannot_write(name, std::strerror(code));
+    errno = 0;
+    const int closed = ::close(temp.fd);
+    temp.fd = -1;
+    if (closed != 0) return cannot_write(name, std::strerror(errno != 0 ? errno : EIO));
     if (const int code = pending::publish(temp.name, name, true); code != 0)
         return cannot_write(name, std::strerror(code));
     pending::forget(temp.name);

@@ -4,10 +4,17 @@ of the file ANSWERS under strace, once as it stands and then once for each
 failure injected into the system calls that write OUTPUT: its first and its
 last writes, each sync and each close of its temporary file, each failing with
 "No space left on device" and with "Input/output error" (a close with the
-second only).
+second only).  A file appearing under OUTPUT's name just before it takes it
+(the rename refusing with "File exists") must end the run with status 1,
+the folder as it was; a file system without a rename that refuses to replace
+(EINVAL) must still give OUTPUT its name.  With --lost-last-write, also a run whose last write of the
+file the system reports done without making it: the file is then shorter than
+its header declares, and the run must end as with a failure, saying so.
 
 The plain run must end with status 0 and OUTPUT written, and it must have
-synced the temporary file before giving it its name.  Every run with a failure
+synced the temporary file through the descriptor that wrote it, before closing
+that, and before giving the file its name; the temporary name is opened once
+only (when the file is created).  Every run with a failure
 must end with status 1, its last line on standard error naming the system's
 reason, and leave the folder as it was before.  Exits with 77 (skipped) when
 strace cannot trace a program here."""
@@ -47,11 +54,13 @@ CALL = re.compile(r'^(\w+)\((.*)\)\s+= (-?\d+)')
 def calls_on_temp(log, output):
     """The system calls on the temporary file of OUTPUT in a trace: for each,
     its name and its number among the calls of that name (counted from 1, as
-    strace's `when` counts them), in the order made; and whether the file was
-    synced before it took its name."""
+    strace's `when` counts them), in the order made; whether the file was
+    synced, through the descriptor that wrote it before that was closed,
+    before it took its name; and how often the temporary name was opened."""
     temp = re.compile(r'"(?:.*/)?\.' + re.escape(os.path.basename(output)) + r'\.[^"/]*\.part[^"/]*"')
-    counts, fds, on_temp = {}, set(), []
+    counts, fds, written, on_temp, sizes = {}, set(), set(), [], {}
     synced = renamed_after_sync = False
+    opened = 0
     for line in log.splitlines():
         m = CALL.match(line)
         if not m:
@@ -61,14 +70,21 @@ def calls_on_temp(log, output):
         first = args.split(",", 1)[0].strip()
         if name == "openat" and temp.search(args) and result >= 0:
             fds.add(result)
+            opened += 1
         elif name in ("write", "fsync", "fdatasync", "close") and first.isdigit() and int(first) in fds:
+            fd = int(first)
             on_temp.append((name, counts[name]))
-            synced = synced or name in ("fsync", "fdatasync")
+            if name == "write":
+                written.add(fd)
+                sizes[counts[name]] = result
+            synced = synced or (name in ("fsync", "fdatasync") and fd in written)
             if name == "close":
-                fds.discard(int(first))
+                fds.discard(fd)
+                written.discard(fd)
         elif name in ("rename", "renameat2", "link") and temp.search(args) and result == 0:
             renamed_after_sync = synced
-    return on_temp, renamed_after_sync
+            on_temp.append((name, counts[name]))
+    return on_temp, renamed_after_sync, opened, sizes
 
 
 def injections(on_temp):
@@ -82,7 +98,11 @@ def injections(on_temp):
 
 
 def main():
-    answers, output, argv = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3:]
+    args = sys.argv[1:]
+    lost_write = args[:1] == ["--lost-last-write"]
+    if lost_write:
+        args = args[1:]
+    answers, output, argv = os.path.abspath(args[0]), args[1], args[2:]
     argv[0] = shutil.which(argv[0]) or argv[0]
     if shutil.which("strace") is None or subprocess.run(
             ["strace", "-o", "/dev/null", "true"], capture_output=True).returncode != 0:
@@ -97,12 +117,15 @@ def main():
             sys.exit(f"the plain run ended with {plain.returncode}, {output} "
                      f"{'written' if os.path.exists(output) else 'not written'}:\n{plain.stderr.decode()}")
         with open(log) as f:
-            on_temp, synced = calls_on_temp(f.read(), output)
+            on_temp, synced, opened, sizes = calls_on_temp(f.read(), output)
     os.remove(output)
     if not any(name == "write" for name, _ in on_temp):
         sys.exit(f"no write to the temporary file of {output} was seen")
     if not synced:
-        sys.exit(f"the temporary file of {output} took its name without being synced")
+        sys.exit(f"the temporary file of {output} took its name without being synced "
+                 "through the descriptor that wrote it, before that was closed")
+    if opened != 1:
+        sys.exit(f"the temporary file of {output} was opened by its name {opened} times, expected once")
 
     points = injections(on_temp)
     for name, n, code in points:
@@ -115,6 +138,42 @@ def main():
             sys.exit(f"with {how} the run ended with {run.returncode} and said:\n{stderr}")
         if names() != before:
             sys.exit(f"with {how} the folder holds {names()}, expected {before}")
+    # Taking its name: a file of that name that appeared meanwhile is never
+    # replaced (the run fails); a file system without the rename
+    # that refuses to replace gets a second link and the removal of the first.
+    renamed = [n for name, n in on_temp if name == "renameat2"]
+    if not renamed:
+        sys.exit(f"the temporary file of {output} took its name without a rename that refuses to replace")
+    if renamed:
+        n = renamed[-1]
+        run = traced(["-o", "/dev/null", "-e", "trace=renameat2",
+                      "-e", f"inject=renameat2:error=EEXIST:when={n}"], argv, answers)
+        stderr = run.stderr.decode(errors="replace")
+        if run.returncode != 1:
+            sys.exit(f"with a file appearing under its name the run ended with {run.returncode} and said:\n{stderr}")
+        if names() != before:
+            sys.exit(f"with a file appearing under its name the folder holds {names()}, expected {before}")
+        run = traced(["-o", "/dev/null", "-e", "trace=renameat2",
+                      "-e", f"inject=renameat2:error=EINVAL:when={n}"], argv, answers)
+        if run.returncode != 0 or names() != sorted(before + [output]):
+            sys.exit(f"without a rename that refuses to replace the run ended with {run.returncode}, "
+                     f"the folder holding {names()}:\n{run.stderr.decode(errors='replace')}")
+        os.remove(output)
+        print("name taken meanwhile: refused; linked where the rename cannot refuse")
+    if lost_write:
+        # The last write, which reaches the end of the file, reported done by
+        # the system but never made: the file is shorter than its header
+        # declares, and must not take its name.
+        n = max(n for name, n in on_temp if name == "write")
+        how = f"write number {n} lost"
+        run = traced(["-o", "/dev/null", "-e", "trace=write",
+                      "-e", f"inject=write:retval={sizes[n]}:when={n}"], argv, answers)
+        stderr = run.stderr.decode(errors="replace")
+        if run.returncode != 1 or "its header declares" not in stderr:
+            sys.exit(f"with {how} the run ended with {run.returncode} and said:\n{stderr}")
+        if names() != before:
+            sys.exit(f"with {how} the folder holds {names()}, expected {before}")
+        print(f"{how}: refused")
     print(f"{len(points)} failures injected: " + ", ".join(f"{name} {n} {errno.errorcode[c]}" for name, n, c in points))
 
 

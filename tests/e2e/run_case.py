@@ -50,25 +50,67 @@ def compare(label, expected, actual, failures):
 
 
 # The run in a private mount namespace whose /tmp is a small tmpfs with part of
-# it taken: "$0" is the program, the rest its arguments.
-SHORT_TMP = ('mount -t tmpfs -o size="$SIZE"k tmpfs /tmp && '
-             'head -c "$TAKEN"k /dev/zero > /tmp/taken && exec "$0" "$@"')
+# it taken: "$0" is the program, the rest its arguments.  The program's folder
+# and the work folder stay reachable under their own paths when they lie under
+# /tmp: the old /tmp is held as the working folder while the tmpfs is mounted,
+# and the top folder of each under it is bound back into the tmpfs (folders
+# take no room there), named relative to the old /tmp and not made absolute by
+# mount, which would name the new folder instead.  With PROBE set the program is not run: the script ends
+# with status 0 when it could run it in its work folder.
+SHORT_TMP = r"""set -e
+work=$(pwd -P)
+bin=$(cd "$(dirname "$0")" && pwd -P)
+cd /tmp
+mount -t tmpfs -o size="$SIZE"k tmpfs /tmp
+for p in "$work" "$bin"; do
+  case $p in
+    /tmp/*)
+      top=${p#/tmp/}; top=${top%%/*}
+      if [ ! -e "/tmp/$top" ]; then mkdir "/tmp/$top"; mount --no-canonicalize --bind "./$top" "/tmp/$top"; fi;;
+  esac
+done
+cd "$work"
+head -c "$TAKEN"k /dev/zero > /tmp/taken
+if [ -n "$PROBE" ]; then test -x "$0" && test -w .; exit; fi
+exec "$0" "$@"
+"""
 
 
-def short_tmp(case):
+def short_tmp(case, program):
     """The command prefix of a case's short_tmp file ("SIZE TAKEN" in KiB), []
-    when it has none, None when no private /tmp can be made here (no root)."""
+    when it has none, None when no private /tmp can be made here (no root, no
+    mount namespace).  A namespace in which `program` cannot be reached from the
+    work folder is an error of the harness (RuntimeError)."""
     spec = case / "short_tmp"
     if not spec.exists():
         return []
     size, taken = (int(v) for v in spec.read_text().split())
     prefix = ["env", f"SIZE={size}", f"TAKEN={taken}", "unshare", "-m", "sh", "-c"]
     try:
-        probe = subprocess.run(prefix + [SHORT_TMP, "true"], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, timeout=30)
+        can = subprocess.run(prefix + ['mount -t tmpfs -o size="$SIZE"k tmpfs /tmp'],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        if can.returncode != 0:
+            return None
+        probe = subprocess.run(["env", "PROBE=1"] + prefix + [SHORT_TMP, str(program)],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
     except (OSError, subprocess.TimeoutExpired):
         return None
-    return prefix + [SHORT_TMP] if probe.returncode == 0 else None
+    if probe.returncode != 0:
+        raise RuntimeError(f"{program} cannot be run in the private /tmp namespace:\n"
+                           + probe.stdout.decode("utf-8", errors="replace"))
+    return prefix + [SHORT_TMP]
+
+
+def closed_descriptors(case):
+    """The command prefix that starts the program with the standard descriptors
+    listed in the case's `closed` file closed ([] without one)."""
+    spec = case / "closed"
+    if not spec.exists():
+        return []
+    fds = [int(v) for v in spec.read_text().split()]
+    if any(fd not in (0, 1, 2) for fd in fds):
+        raise ValueError(f"{spec}: only 0, 1 and 2 can be closed")
+    return ["sh", "-c", 'exec "$0" "$@"' + "".join(f" {fd}>&-" for fd in fds)]
 
 
 def run_script(script, work, env, failures, label, may_skip=False):
@@ -107,7 +149,13 @@ def main():
     env["E2E"] = str(Path(__file__).resolve().parent)  # the harness and its shared scripts
     env["LC_ALL"] = "C"
     env.pop("DISPLAY", None)
-    wrap = short_tmp(case)
+    argv = shlex.split((case / "cmd").read_text().strip())
+    program = bindir / argv[0]
+    try:
+        wrap = short_tmp(case, program)
+    except RuntimeError as e:
+        print(f"FAILED: {case.name}\n{e}")
+        return 1
     if wrap is None:
         print("SKIPPED: no private /tmp could be made (needs root and a mount namespace)")
         return SKIP
@@ -126,12 +174,10 @@ def main():
             print("\n".join(failures))
             return 1
 
-        argv = shlex.split((case / "cmd").read_text().strip())
-        program = bindir / argv[0]
         stdin_path = case / "stdin"
         stdin = open(stdin_path, "rb") if stdin_path.exists() else subprocess.DEVNULL
         try:
-            result = subprocess.run(wrap + [str(program)] + argv[1:], cwd=work, env=env, stdin=stdin,
+            result = subprocess.run(closed_descriptors(case) + wrap + [str(program)] + argv[1:], cwd=work, env=env, stdin=stdin,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
             print(f"FAILED: {argv[0]} did not end within {TIMEOUT} s")
