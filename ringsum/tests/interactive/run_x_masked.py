@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The interactive mode of ringsum in a real X window on images with
 undefined (NaN) pixels: the sample galaxy with its sky box all undefined,
-then with one undefined row across the background ring of a star.
+then with one undefined row across the background ring of a star, then as
+16-bit integers with one BLANK pixel in the ring of a constant background.
 
 Each session answers the questions on standard input and clicks the star at
 (45.3, 120.4) with xdotool; its console output and aperture table must equal
@@ -53,20 +54,29 @@ SESSIONS = {
                      ("answer", "4"), ("wait", LOCATE, 1), ("click", STAR),
                      ("wait", ASK_OBJECT, 2), ("answer", "0")],
     },
+    # A 16-bit image with one BLANK pixel in the background ring of the
+    # smallest aperture, whose few ring pixels give a constant background.
+    "blank_constant": {
+        "nan": [(47, 120)],
+        "options": ["--bitpix", "16", "--scale", "0.5", "8000", "--key", "BLANK=-32768"],
+        "dialogue": [("wait", ASK_LEVELS, 1), ("answer", ""), ("wait", ASK_OBJECT, 1),
+                     ("answer", "1"), ("wait", LOCATE, 1), ("click", STAR),
+                     ("wait", ASK_OBJECT, 2), ("answer", "0")],
+    },
 }
 
 
-def make_image(name, nan, work, env):
-    args = ["fitsmake", name, str(NX), str(NY), "--from", str(GALAXY)]
+def make_image(name, spec, work, env):
+    args = ["fitsmake", name, str(NX), str(NY), "--from", str(GALAXY), *spec.get("options", [])]
     for key in KEYS:
         args += ["--key", key]
-    for i, j in nan:
+    for i, j in spec["nan"]:
         args += ["--set", str(i), str(j), "nan"]
     subprocess.run(args, cwd=work, env=env, check=True)
 
 
 def session(name, spec, bindir, work, env, to_window):
-    make_image(f"{name}.fits", spec["nan"], work, env)
+    make_image(f"{name}.fits", spec, work, env)
     program = Program([str(bindir / "ringsum"), name, "yes", "2.0", "yes"], work, env)
     window = None
     for step in spec["dialogue"]:
