@@ -49,10 +49,8 @@ void statrj(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, in
     if (j2 > ny) { ierr = st_top; return; }
     if (i1 > i2) { ierr = st_reversed_x; return; }
     if (j1 > j2) { ierr = st_reversed_y; return; }
-    const std::int64_t w = std::int64_t(i2 - i1 + 1) * std::int64_t(j2 - j1 + 1);
-    if (w <= 1) { ierr = st_too_few; return; }
+    if (std::int64_t(i2 - i1 + 1) * std::int64_t(j2 - j1 + 1) <= 1) { ierr = st_too_few; return; }
     check_count(a.size(), static_cast<long long>(nx) * ny, "statrj");
-    ierr = st_done;
 
     const std::size_t width = static_cast<std::size_t>(i2 - i1 + 1);
     const auto row = [&](int j) {
@@ -61,18 +59,27 @@ void statrj(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, in
                          width);
     };
 
-    // Pass 0: every pixel of the window, row sums added to the window's sums.
+    // Pass 0: every number of the window, row sums added to the window's
+    // sums.  Undefined pixels (NaN: blank or masked) and infinities are no
+    // measurement of the sky: they are left out, and w counts the numbers.
     double s = 0.0, q = 0.0;
+    std::int64_t w = 0;
     for (int j = j1; j <= j2; ++j) {
         double rs = 0.0, rq = 0.0;
         for (const float v : row(j)) {
+            if (!std::isfinite(v))
+                continue;
             const double d = v;
             rs += d;
             rq += d * d;
+            ++w;
         }
         s += rs;
         q += rq;
     }
+    // Fewer than two numbers: as for a window of fewer than two pixels.
+    if (w <= 1) { ierr = st_too_few; return; }
+    ierr = st_done;
     mean = static_cast<float>(s / static_cast<double>(w));
     sigma = static_cast<float>(deviation(s, q, static_cast<double>(w)));
 
@@ -85,6 +92,8 @@ void statrj(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, in
         for (int j = j1; j <= j2; ++j) {
             double rs = 0.0, rq = 0.0;
             for (const float v : row(j)) {
+                if (!std::isfinite(v))
+                    continue;
                 if (!kept(v, mean, limit)) {
                     ++nrej;
                     continue;

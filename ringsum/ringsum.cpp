@@ -128,13 +128,14 @@ std::string record_fields(const Measure& m, const Target& t, float d, float npix
     return t.fields + fmt::F(d, 5, 1) + fmt::F(npix, 8, 1) + m.margin_field + rate;
 }
 
-// The record of an aperture that gave no count: count rate 0; in batch mode
-// with the effective pixel count 0 and the flag "Err", in the interactive
-// mode without a flag.
-void error_record(const Measure& m, const Target& t, float d, float npix, bool batch)
+// The record of an aperture that gave no count: count rate 0; flagged (the
+// whole record, with the effective pixel count 0 and the flag "Err") in
+// batch mode and for a count rate that is no number, else (an integration
+// error of the interactive mode) without a flag.
+void error_record(const Measure& m, const Target& t, float d, float npix, bool flagged)
 {
     const std::string zero = fmt::G(0.0f, 15, 7);
-    if (batch)
+    if (flagged)
         write_record(m.table, record_fields(m, t, d, 0.0f, zero) + "  Err");
     else
         write_record(m.table, record_fields(m, t, d, npix, zero));
@@ -159,11 +160,13 @@ bool aperture(const Measure& m, const Target& t, float d, float r, bool batch)
     const float count_rate = sum / m.run.exposure;
     if (!std::isfinite(count_rate)) {
         // A blank (NaN) or infinite pixel in the aperture or its annulus: no
-        // count, and every larger aperture would hold it too.
+        // count, and every larger aperture would hold it too.  In both
+        // modes the record carries the flag, so that no reader of the
+        // table takes it for a measured count of 0.
         con::say({"Count rate is not a finite number: the aperture or its background holds a "
                   "blank or infinite pixel."});
         con::line();
-        error_record(m, t, d, npix, batch);
+        error_record(m, t, d, npix, true);
         return false;
     }
     if (status == ci_constant_sky)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include <cpgplot.h>
@@ -198,7 +199,10 @@ void spg_dsp(std::span<const float> a, int nx, int ny, std::string_view title, f
     cpgimag(a.data(), nx, ny, i1, i1 + ni - 1, j1, j1 + nj - 1, z1, z2, tr);
     cpgsci(5);
     cpgbox("bcnts", 0.0f, 0, "bcnts", 0.0f, 1);
-    if (wedge != 0) {
+    // A wedge between levels that are not both numbers shows nothing, and
+    // the graphics library, given one, loses its coordinate transformation
+    // for every later drawing and cursor reading: it is left out then.
+    if (wedge != 0 && std::isfinite(z1) && std::isfinite(z2)) {
         cpgsch(0.8f);
         cpgwedg("BI", 3.0f, 4.0f, z1, z2, "Brightness");
         cpgsch(1.0f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,47 @@ TEST(Clipping, NegativeVarianceOfAClippingPass)
     EXPECT_EQ(l.vmax, 0.1f);
     EXPECT_EQ(l.vmin, 0.1f);
     EXPECT_EQ(l.nrej, 2);
+}
+
+// Undefined pixels and infinities in a window are no numbers: the results
+// are those of the numbers alone, and a window that holds fewer than two
+// numbers gives what a window of one pixel gives.
+TEST(Statrj, LeavesUndefinedAndInfinitePixelsOut)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::string name;
+        std::vector<float> values;
+        int ncols;
+        float fk;
+        int ncycle;
+        int ierr;
+        float vmax, vmin, mean, sigma;
+        int nrej;
+    };
+    const Case cases[] = {
+        // The numbers 1, 2, 3, 100: pass 0 gives mean 26.5 and sigma 49, the
+        // value 100 goes at 1 sigma.
+        {"masked and infinite", {1, nan, 2, 3, inf, 100}, 3, 1.0f, 1, st_done,
+         3, 1, 2, 1, 1},
+        // The values of the case "three passes" with NaN and -inf among them.
+        {"three passes", {5, 6, nan, 7, 8, -inf, 9, 500, nan}, 3, 2.0f, 3, st_done,
+         9, 5, 7, static_cast<float>(std::sqrt(2.5)), 1},
+        // One number only.
+        {"one number", {nan, 4, nan, inf}, 2, 3.0f, 2, st_too_few, 0, 0, 0, 0, caller_nrej},
+        // No number at all.
+        {"no number", copies(nan, 6), 3, 3.0f, 2, st_too_few, 0, 0, 0, 0, caller_nrej},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Results r = window_stats(c.values, c.ncols, c.fk, c.ncycle);
+        EXPECT_EQ(r.ierr, c.ierr);
+        EXPECT_EQ(r.vmax, c.vmax);
+        EXPECT_EQ(r.vmin, c.vmin);
+        EXPECT_EQ(r.mean, c.mean);
+        EXPECT_EQ(r.sigma, c.sigma);
+        EXPECT_EQ(r.nrej, c.nrej);
+    }
 }
 
 TEST(Strj1, FewerThanTwoValues)

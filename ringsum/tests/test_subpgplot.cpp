@@ -4,6 +4,8 @@
 
 #include <cpgplot.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,6 +133,32 @@ TEST_F(NullDevice, SectionWindowStartsAtItsFirstPixel)
     EXPECT_FLOAT_EQ(x2, 150.5f);
     EXPECT_FLOAT_EQ(y1, 20.5f);
     EXPECT_FLOAT_EQ(y2, 100.5f);
+}
+
+// Levels that are not numbers (from a sky box of no usable statistics) show
+// no wedge, and the next display, at levels that are, lies where a display
+// with only those levels lies: the window keeps its coordinates.
+TEST_F(NullDevice, LevelsThatAreNoNumbersLeaveTheNextDisplayWhole)
+{
+    const Image im = flat(256, 256, 100.0f);
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    auto viewport = [&] {
+        float vp[4] = {};
+        cpgqvp(1, &vp[0], &vp[1], &vp[2], &vp[3]);
+        return std::vector<float>(vp, vp + 4);
+    };
+    int palette = 1;
+    spg_dsp(im.a, 256, 256, "levels", 90.0f, 130.0f, palette, 1, 1, 1, 256, 256);
+    const std::vector<float> whole = viewport();
+    const std::pair<float, float> shown[] = {{0.002f, nan}, {nan, nan}, {1.0f, inf}, {-inf, 5.0f}};
+    for (const auto& [z1, z2] : shown) {
+        SCOPED_TRACE(std::to_string(z1) + " " + std::to_string(z2));
+        spg_dsp(im.a, 256, 256, "levels", z1, z2, palette, 1, 1, 1, 256, 256);
+        spg_dsp(im.a, 256, 256, "levels", 90.0f, 130.0f, palette, 1, 1, 1, 256, 256);
+        const std::vector<float> after = viewport();
+        for (std::size_t k = 0; k < 4; ++k)
+            EXPECT_NEAR(after[k], whole[k], 1e-4) << k;
+    }
 }
 
 TEST_F(NullDevice, ViewportLeavesFortiethsOfTheSmallerSide)

@@ -127,11 +127,11 @@ def press_key(env, program, window, xy, key):
     time.sleep(0.3)
 
 
-def calibrate(bindir, work, env, failures):
-    """Window pixels of image coordinates, from two cursor presses on
-    ringsum_xmap, which reads them with curs_in: a key that stores nothing,
-    the middle button, the key d, and e to end."""
-    program = Program([str(bindir / "ringsum_xmap"), str(NX), str(NY)], work, env)
+def calibrate(bindir, work, env, failures, nx=NX, ny=NY):
+    """Window pixels of image coordinates of an nx by ny image, from two
+    cursor presses on ringsum_xmap, which reads them with curs_in: a key
+    that stores nothing, the middle button, the key d, and e to end."""
+    program = Program([str(bindir / "ringsum_xmap"), str(nx), str(ny)], work, env)
     program.wait_for("(press \"e\" for end)")
     window = find_window(env)
     points = [(300, 300), (900, 700)]
