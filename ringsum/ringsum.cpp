@@ -553,10 +553,10 @@ float exposure_time(FitsUnits& units, int unit)
     return t;
 }
 
-std::vector<float> image_array(int nx, int ny)
+FloatArray image_array(int nx, int ny)
 {
     try {
-        return std::vector<float>(std::size_t(nx) * std::size_t(ny));
+        return tambor::image_array(std::size_t(nx) * std::size_t(ny));
     } catch (const std::bad_alloc&) {
         fail("cannot obtain memory for an image of " + std::to_string(nx) + " x "
              + std::to_string(ny) + " pixels");

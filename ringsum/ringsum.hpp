@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arrays.hpp"
 #include "field.hpp"
 #include "subio.hpp"
 #include "subpgplot.hpp"
@@ -58,9 +59,10 @@ float pixel_size(FitsUnits& units, int unit);
 // when none is there or it is not above 0; reported on the console.
 float exposure_time(FitsUnits& units, int unit);
 
-// An image array of nx by ny pixels; Failure naming the size when there is
-// no memory for it.
-std::vector<float> image_array(int nx, int ny);
+// An image array of nx by ny pixels, not initialised (matrd fills it), in
+// the programs' large-page-backed image memory; Failure naming the size when
+// there is no memory for it.
+FloatArray image_array(int nx, int ny);
 
 // Runs the interactive or the batch mode to its end.  a is the image (nx by
 // ny), bx, by, bz the sample buffers (nmax each), `table` the aperture table.

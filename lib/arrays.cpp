@@ -4,7 +4,7 @@
 
 #include <sys/mman.h>
 
-namespace tambor::smooth {
+namespace tambor {
 
 FloatArray float_array(std::size_t n, std::size_t align)
 {
@@ -31,4 +31,4 @@ FloatArray image_array(std::size_t n)
     return a;
 }
 
-}  // namespace tambor::smooth
+}  // namespace tambor
