@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console.hpp"
@@ -347,11 +349,12 @@ void batch(const Measure& m)
     for (; lineno <= region_max_lines && next_line(); ++lineno) {
         if (line.size() > region_line_width)
             line.resize(region_line_width);
-        if (line.starts_with("phy")) {
+        if (const std::string_view system = refused_system(line); !system.empty()) {
             con::line();
             con::say({"##### ERROR: change file coordinate system from \"physical\" to \"image\""});
             con::line();
-            fail("region file " + name + " is in physical coordinates; save it in image coordinates");
+            fail("region file " + name + " is in " + std::string(system)
+                 + " coordinates; save it in image coordinates");
         }
         if (!line.starts_with("cir"))
             continue;
@@ -474,6 +477,26 @@ bool cenofgr(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, i
     x = cx;
     y = cy;
     return true;
+}
+
+std::string_view refused_system(std::string_view line)
+{
+    if (line.starts_with("phy"))
+        return "physical";
+    const auto word_end = std::find_if(line.begin(), line.end(), [](char c) {
+        return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+    });
+    const std::string_view word = line.substr(0, std::size_t(word_end - line.begin()));
+    // Sky systems, the world coordinate systems of the image header (wcs and
+    // its alternates wcsa to wcsz) and the detector's own systems.
+    static constexpr std::string_view others[] = {"fk4",    "fk5",       "icrs",    "galactic",
+                                                  "ecliptic", "wcs",     "linear",  "amplifier",
+                                                  "detector"};
+    if (std::find(std::begin(others), std::end(others), word) != std::end(others))
+        return word;
+    if (word.size() == 4 && word.starts_with("wcs") && word[3] >= 'a' && word[3] <= 'z')
+        return word;
+    return {};
 }
 
 void circle_of(std::string_view line, int lineno, std::string_view file, float& x, float& y,

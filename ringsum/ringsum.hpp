@@ -84,6 +84,13 @@ void apintg(std::span<const float> a, int nx, int ny, const RunSettings& run, st
 bool cenofgr(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, int j2, float& x,
              float& y);
 
+// The coordinate system named by a region-file line whose positions would
+// not be image pixels: "physical" for a line beginning "phy"; the line's first
+// word (its letters and digits from column 1) when it is fk4, fk5, icrs,
+// galactic, ecliptic, wcs, wcsa to wcsz, linear, amplifier or detector.
+// Empty for every other line.  Case-sensitive, as the other line tests.
+std::string_view refused_system(std::string_view line);
+
 // The three numbers x, y, R between the first "(" and the first ")" of a
 // region-file circle line; Failure naming the line when they are not there.
 void circle_of(std::string_view line, int lineno, std::string_view file, float& x, float& y,

@@ -225,3 +225,41 @@ TEST(StartUp, MarginFactorFromTheArgumentOrTheAnswer)
         EXPECT_EQ(out, c.console) << c.answer << c.fit;
     }
 }
+
+// A line naming a coordinate system whose positions are not image pixels
+// refuses the file, as physical does; the failure names the system.  Lines
+// that only look alike are skipped as before.
+TEST(RegionFile, OnlyImageCoordinatesAreMeasured)
+{
+    struct Refused {
+        const char* line;
+        const char* system;
+    } refused[] = {
+        {"physical", "physical"},  {"phys", "physical"},      {"fk4", "fk4"},
+        {"fk5", "fk5"},            {"icrs", "icrs"},          {"galactic", "galactic"},
+        {"ecliptic", "ecliptic"},  {"wcs", "wcs"},            {"wcsa", "wcsa"},
+        {"wcsz", "wcsz"},          {"linear", "linear"},      {"amplifier", "amplifier"},
+        {"detector", "detector"},  {"fk5;circle(202.4696,47.1953,5\")", "fk5"},
+        {"galactic # saved", "galactic"}, {"icrs\t", "icrs"},
+    };
+    for (const Refused& c : refused)
+        EXPECT_EQ(refused_system(c.line), c.system) << c.line;
+    for (const char* line : {"image", "", "# fk5", " fk5", "FK5", "fk55", "wcs0", "wcsA", "wcsab",
+                             "icr", "lin", "global color=green", "circle(20,26,5)", "galactic2"})
+        EXPECT_EQ(refused_system(line), "") << line;
+
+    // Files saved in other systems end at the refusal, before their circle.
+    const Image im = sky_with_stars();
+    for (const std::string system : {"fk5", "galactic", "wcsb", "physical"}) {
+        SCOPED_TRACE(system);
+        try {
+            run_batch(im, "# Region file format\nglobal color=green\n" + system
+                              + "\ncircle(202.4696,47.1953,0.0013889)\n",
+                      true, 1.0f);
+            ADD_FAILURE() << "the file is measured";
+        } catch (const Failure& e) {
+            EXPECT_EQ(std::string(e.what()), "region file test.reg is in " + system
+                                                 + " coordinates; save it in image coordinates");
+        }
+    }
+}
