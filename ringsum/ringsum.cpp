@@ -319,36 +319,69 @@ void interactive(const Measure& m, int& device)
 
 // ------------------------------------------------------------------ batch
 
+// The lines of a region file that the batch measures.
+struct RegionLines {
+    std::vector<std::string> lines;  // at most region_max_lines, each cut to region_line_width
+    std::string error;               // why the reading stopped after `lines`, when it did
+    bool more = false;               // the file holds lines after them
+};
+
+// Reads the lines of the region file `in` (named `name` in messages) that the
+// batch measures.  A line longer than the console's line limit or a read
+// error (a folder in the file's place, a failing disk) stops the reading; its
+// message is kept, to end the run when the batch comes to that line, so that
+// the lines before it are measured as they come.
+RegionLines region_lines(std::FILE* in, const std::string& name)
+{
+    RegionLines got;
+    std::string line;
+    for (int lineno = 1; lineno <= region_max_lines; ++lineno) {
+        errno = 0;
+        bool read = false;
+        try {
+            read = con::get_line(in, line);
+        } catch (const con::LineTooLong&) {
+            got.error = con::too_long("the region file " + name, lineno);
+            return got;
+        }
+        if (std::ferror(in)) {
+            got.error = "cannot read the region file " + name + ": "
+                        + std::strerror(errno != 0 ? errno : EIO);
+            return got;
+        }
+        if (!read)
+            return got;
+        if (line.size() > region_line_width)
+            line.resize(region_line_width);
+        got.lines.push_back(line);
+    }
+    // One character more tells that the file goes on; the lines after the
+    // limit are not read.
+    got.more = std::fgetc(in) != EOF;
+    return got;
+}
+
 void batch(const Measure& m)
 {
     write_header(m);
     const std::string name(text::trim(m.run.region_file));
-    const TextFile in(std::fopen(name.c_str(), "r"));
-    if (!in)
-        fail("cannot open the region file " + name + ": " + std::strerror(errno));
+    RegionLines region;
+    {
+        const TextFile in(std::fopen(name.c_str(), "r"));
+        if (!in)
+            fail("cannot open the region file " + name + ": " + std::strerror(errno));
+        region = region_lines(in.get(), name);
+    }
+    if (region.more)
+        con::say({"The region file " + name + " holds more than " + std::to_string(region_max_lines)
+                  + " lines: lines from " + std::to_string(region_max_lines + 1)
+                  + " on are not measured."});
 
     const float pix = m.run.pixel_size;
     int obj = 0;
-    std::string line;
-    // The next line; a read error (a folder in the file's place, a failing
-    // disk) ends the run with the reason instead of passing for the end.
-    int lineno = 1;
-    auto next_line = [&] {
-        errno = 0;
-        bool got = false;
-        try {
-            got = con::get_line(in.get(), line);
-        } catch (const con::LineTooLong&) {
-            fail(con::too_long("the region file " + name, lineno));
-        }
-        if (std::ferror(in.get()))
-            fail("cannot read the region file " + name + ": "
-                 + std::strerror(errno != 0 ? errno : EIO));
-        return got;
-    };
-    for (; lineno <= region_max_lines && next_line(); ++lineno) {
-        if (line.size() > region_line_width)
-            line.resize(region_line_width);
+    int lineno = 0;
+    for (const std::string& line : region.lines) {
+        ++lineno;
         if (const std::string_view system = refused_system(line); !system.empty()) {
             con::line();
             con::say({"##### ERROR: change file coordinate system from \"physical\" to \"image\""});
@@ -380,6 +413,8 @@ void batch(const Measure& m)
                 break;
         }
     }
+    if (!region.error.empty())
+        fail(region.error);
 }
 
 // ------------------------------------------------------------- start-up

@@ -226,6 +226,44 @@ TEST(StartUp, MarginFactorFromTheArgumentOrTheAnswer)
     }
 }
 
+// The region file is read up to its line 999.  When it goes on, one line
+// before the first object says so, and nothing from line 1000 on is read: not
+// a circle, nor a line that would refuse the file.
+TEST(RegionFile, LinesFromThousandOnAreNotMeasuredAndSaidSo)
+{
+    const std::string notice =
+        " The region file test.reg holds more than 999 lines: lines from 1000 on are not "
+        "measured.\n";
+    // 997 comment lines, then "image" at line 998 and a circle at line 999.
+    std::string head;
+    for (int k = 1; k <= 997; ++k)
+        head += "# comment " + std::to_string(k) + "\n";
+    head += "image\ncircle(20,26,5)";
+    struct Case {
+        const char* what;
+        std::string region;
+        bool more;
+    } cases[] = {
+        {"999 lines", head + "\n", false},
+        {"999 lines, the last without a line end", head, false},
+        {"a circle at line 1000", head + "\ncircle(42.2,14.8,5.4)\n", true},
+        {"physical at line 1000", head + "\nphysical\n", true},
+        {"fk5 and a circle from line 1000", head + "\nfk5\ncircle(42.2,14.8,5.4)\n", true},
+        {"an empty line 1000", head + "\n\n", true},
+    };
+    const Image im = sky_with_stars();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BatchRun out = run_batch(im, c.region, true, 1.0f);
+        EXPECT_EQ(count_of(out.console, notice), c.more ? 1u : 0u) << out.console.substr(0, 400);
+        if (c.more) {
+            EXPECT_TRUE(out.console.starts_with(notice)) << out.console.substr(0, 400);
+        }
+        EXPECT_EQ(records_of(out.table, 1).size(), 5u);  // diameters 6 to 10
+        EXPECT_TRUE(records_of(out.table, 2).empty());
+    }
+}
+
 // A line naming a coordinate system whose positions are not image pixels
 // refuses the file, as physical does; the failure names the system.  Lines
 // that only look alike are skipped as before.
