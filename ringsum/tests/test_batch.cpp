@@ -301,3 +301,16 @@ TEST(RegionFile, OnlyImageCoordinatesAreMeasured)
         }
     }
 }
+
+// An image too large for the memory ends the run with a message naming its
+// size, before any pixel is read.
+TEST(StartUp, AnImageBeyondMemoryIsNamedBySize)
+{
+    try {
+        image_array(2147483647, 2147483647);
+        ADD_FAILURE() << "an array of 2147483647 x 2147483647 pixels";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot obtain memory for an image of 2147483647 x 2147483647 pixels");
+    }
+}
