@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "arrays.hpp"
 #include "console.hpp"
 #include "edit.hpp"
 #include "failure.hpp"
@@ -69,7 +71,8 @@ int run(const Args& args)
 
     // Pixel size, pixels and exposure time.
     settings.pixel_size = pixel_size(units, unit);
-    std::vector<float> a = image_array(nx, ny);
+    const FloatArray image = image_array(nx, ny);
+    const std::span<float> a = image.span();
     matrd(units, unit, a, nx, ny, status);
     if (status != 0)
         fits_fail(status, "cannot read the pixels of " + std::string(text::trim(name)));

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console.hpp"
@@ -320,41 +322,75 @@ void interactive(const Measure& m, int& device)
 
 // ------------------------------------------------------------------ batch
 
+// The lines of a region file that the batch measures.
+struct RegionLines {
+    std::vector<std::string> lines;  // at most region_max_lines, each cut to region_line_width
+    std::string error;               // why the reading stopped after `lines`, when it did
+    bool more = false;               // the file holds lines after them
+};
+
+// Reads the lines of the region file `in` (named `name` in messages) that the
+// batch measures.  A line longer than the console's line limit or a read
+// error (a folder in the file's place, a failing disk) stops the reading; its
+// message is kept, to end the run when the batch comes to that line, so that
+// the lines before it are measured as they come.
+RegionLines region_lines(std::FILE* in, const std::string& name)
+{
+    RegionLines got;
+    std::string line;
+    for (int lineno = 1; lineno <= region_max_lines; ++lineno) {
+        errno = 0;
+        bool read = false;
+        try {
+            read = con::get_line(in, line);
+        } catch (const con::LineTooLong&) {
+            got.error = con::too_long("the region file " + name, lineno);
+            return got;
+        }
+        if (std::ferror(in)) {
+            got.error = "cannot read the region file " + name + ": "
+                        + std::strerror(errno != 0 ? errno : EIO);
+            return got;
+        }
+        if (!read)
+            return got;
+        if (line.size() > region_line_width)
+            line.resize(region_line_width);
+        got.lines.push_back(line);
+    }
+    // One character more tells that the file goes on; the lines after the
+    // limit are not read.
+    got.more = std::fgetc(in) != EOF;
+    return got;
+}
+
 void batch(const Measure& m)
 {
     write_header(m);
     const std::string name(text::trim(m.run.region_file));
-    const TextFile in(std::fopen(name.c_str(), "r"));
-    if (!in)
-        fail("cannot open the region file " + name + ": " + std::strerror(errno));
+    RegionLines region;
+    {
+        const TextFile in(std::fopen(name.c_str(), "r"));
+        if (!in)
+            fail("cannot open the region file " + name + ": " + std::strerror(errno));
+        region = region_lines(in.get(), name);
+    }
+    if (region.more)
+        con::say({"The region file " + name + " holds more than " + std::to_string(region_max_lines)
+                  + " lines: lines from " + std::to_string(region_max_lines + 1)
+                  + " on are not measured."});
 
     const float pix = m.run.pixel_size;
     int obj = 0;
-    std::string line;
-    // The next line; a read error (a folder in the file's place, a failing
-    // disk) ends the run with the reason instead of passing for the end.
-    int lineno = 1;
-    auto next_line = [&] {
-        errno = 0;
-        bool got = false;
-        try {
-            got = con::get_line(in.get(), line);
-        } catch (const con::LineTooLong&) {
-            fail(con::too_long("the region file " + name, lineno));
-        }
-        if (std::ferror(in.get()))
-            fail("cannot read the region file " + name + ": "
-                 + std::strerror(errno != 0 ? errno : EIO));
-        return got;
-    };
-    for (; lineno <= region_max_lines && next_line(); ++lineno) {
-        if (line.size() > region_line_width)
-            line.resize(region_line_width);
-        if (line.starts_with("phy")) {
+    int lineno = 0;
+    for (const std::string& line : region.lines) {
+        ++lineno;
+        if (const std::string_view system = refused_system(line); !system.empty()) {
             con::line();
             con::say({"##### ERROR: change file coordinate system from \"physical\" to \"image\""});
             con::line();
-            fail("region file " + name + " is in physical coordinates; save it in image coordinates");
+            fail("region file " + name + " is in " + std::string(system)
+                 + " coordinates; save it in image coordinates");
         }
         if (!line.starts_with("cir"))
             continue;
@@ -380,6 +416,8 @@ void batch(const Measure& m)
                 break;
         }
     }
+    if (!region.error.empty())
+        fail(region.error);
 }
 
 // ------------------------------------------------------------- start-up
@@ -479,6 +517,26 @@ bool cenofgr(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, i
     return true;
 }
 
+std::string_view refused_system(std::string_view line)
+{
+    if (line.starts_with("phy"))
+        return "physical";
+    const auto word_end = std::find_if(line.begin(), line.end(), [](char c) {
+        return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+    });
+    const std::string_view word = line.substr(0, std::size_t(word_end - line.begin()));
+    // Sky systems, the world coordinate systems of the image header (wcs and
+    // its alternates wcsa to wcsz) and the detector's own systems.
+    static constexpr std::string_view others[] = {"fk4",    "fk5",       "icrs",    "galactic",
+                                                  "ecliptic", "wcs",     "linear",  "amplifier",
+                                                  "detector"};
+    if (std::find(std::begin(others), std::end(others), word) != std::end(others))
+        return word;
+    if (word.size() == 4 && word.starts_with("wcs") && word[3] >= 'a' && word[3] <= 'z')
+        return word;
+    return {};
+}
+
 void circle_of(std::string_view line, int lineno, std::string_view file, float& x, float& y,
                float& r)
 {
@@ -556,10 +614,10 @@ float exposure_time(FitsUnits& units, int unit)
     return t;
 }
 
-std::vector<float> image_array(int nx, int ny)
+FloatArray image_array(int nx, int ny)
 {
     try {
-        return std::vector<float>(std::size_t(nx) * std::size_t(ny));
+        return tambor::image_array(std::size_t(nx) * std::size_t(ny));
     } catch (const std::bad_alloc&) {
         fail("cannot obtain memory for an image of " + std::to_string(nx) + " x "
              + std::to_string(ny) + " pixels");

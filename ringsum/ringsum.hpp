@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arrays.hpp"
 #include "field.hpp"
 #include "subio.hpp"
 #include "subpgplot.hpp"
@@ -58,9 +59,10 @@ float pixel_size(FitsUnits& units, int unit);
 // when none is there or it is not above 0; reported on the console.
 float exposure_time(FitsUnits& units, int unit);
 
-// An image array of nx by ny pixels; Failure naming the size when there is
-// no memory for it.
-std::vector<float> image_array(int nx, int ny);
+// An image array of nx by ny pixels, not initialised (matrd fills it), in
+// the programs' large-page-backed image memory; Failure naming the size when
+// there is no memory for it.
+FloatArray image_array(int nx, int ny);
 
 // Runs the interactive or the batch mode to its end.  a is the image (nx by
 // ny), bx, by, bz the sample buffers (nmax each), `table` the aperture table.
@@ -81,6 +83,13 @@ void apintg(std::span<const float> a, int nx, int ny, const RunSettings& run, st
 // 0, or a centre outside the box through weights of both signs).
 bool cenofgr(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, int j2, float& x,
              float& y);
+
+// The coordinate system named by a region-file line whose positions would
+// not be image pixels: "physical" for a line beginning "phy"; the line's first
+// word (its letters and digits from column 1) when it is fk4, fk5, icrs,
+// galactic, ecliptic, wcs, wcsa to wcsz, linear, amplifier or detector.
+// Empty for every other line.  Case-sensitive, as the other line tests.
+std::string_view refused_system(std::string_view line);
 
 // The three numbers x, y, R between the first "(" and the first ")" of a
 // region-file circle line; Failure naming the line when they are not there.

@@ -44,7 +44,7 @@ int run(const Args& args)
     // All pixels into the image array; the input is then closed.  The image
     // array and the padded image are written before they are read, so their
     // memory is not cleared first.
-    const smooth::FloatArray image = smooth::image_array(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+    const FloatArray image = image_array(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
     const std::span<float> a = image.span();
     matrd(units, in, a, nx, ny, status);
     if (status != 0) fits_fail(status, "cannot read the pixels of " + input);
@@ -52,7 +52,7 @@ int run(const Args& args)
     if (status != 0) fits_fail(status, "cannot close the image " + input);
 
     // Padded image and margin value.
-    const smooth::FloatArray padded = smooth::image_array(smooth::padded_size(nx, ny));
+    const FloatArray padded = image_array(smooth::padded_size(nx, ny));
     const std::span<float> p = padded.span();
     const float marv = smooth::margin_value(a, nx, ny, p);
 

@@ -4,7 +4,10 @@
 # noise.  Prints the time per object; where /usr/bin/python3 has photutils
 # (Debian python3-photutils), measures the same apertures with photutils and
 # prints the time ratio and the largest relative difference of the net counts.
-# Times are CPU times on one core.
+# Times are CPU times on one core.  Then ringsum's batch mode with one circle
+# on an 8192 x 8192 image (LARGE_N) against smooth reading, copying and
+# writing the same image (largeimage.py; RINGSUM_BEFORE, another build's
+# ringsum, is measured in the same rounds).
 # Needs BIN, the build's bin folder.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -36,6 +39,9 @@ apertures=$(grep -c 'Ok \|\*  \|Err' field.fits.ap || true)
 awk -v f="$full" -v e="$empty" -v n="$objects" -v a="$apertures" 'BEGIN {
   printf "ringsum: %d objects, %d apertures; CPU time of the whole run %.3f s, of reading the image and starting %.3f s\n", n, a, f, e
   printf "ringsum: %.3f ms per object (measuring only), %.3f ms per object (whole run)\n", (f - e) / n * 1e3, f / n * 1e3 }'
+
+echo "--- ringsum batch with one circle against smooth's read-copy-write of a large image"
+/usr/bin/env python3 "$here/largeimage.py" "$BIN" "$work" "${LARGE_N:-8192}" "${LARGE_ROUNDS:-7}" ${RINGSUM_BEFORE:+"$RINGSUM_BEFORE"}
 
 echo "--- photutils on the same apertures"
 if /usr/bin/python3 -c "import photutils, astropy" 2>/dev/null; then

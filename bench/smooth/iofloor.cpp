@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     std::vector<float> a(count);
     float* const pixels = a.data();
 #else
-    const tambor::smooth::FloatArray a = tambor::smooth::image_array(count);
+    const tambor::FloatArray a = tambor::image_array(count);
     float* const pixels = a.data.get();
 #endif
     int anynul = 0;

@@ -225,3 +225,92 @@ TEST(StartUp, MarginFactorFromTheArgumentOrTheAnswer)
         EXPECT_EQ(out, c.console) << c.answer << c.fit;
     }
 }
+
+// The region file is read up to its line 999.  When it goes on, one line
+// before the first object says so, and nothing from line 1000 on is read: not
+// a circle, nor a line that would refuse the file.
+TEST(RegionFile, LinesFromThousandOnAreNotMeasuredAndSaidSo)
+{
+    const std::string notice =
+        " The region file test.reg holds more than 999 lines: lines from 1000 on are not "
+        "measured.\n";
+    // 997 comment lines, then "image" at line 998 and a circle at line 999.
+    std::string head;
+    for (int k = 1; k <= 997; ++k)
+        head += "# comment " + std::to_string(k) + "\n";
+    head += "image\ncircle(20,26,5)";
+    struct Case {
+        const char* what;
+        std::string region;
+        bool more;
+    } cases[] = {
+        {"999 lines", head + "\n", false},
+        {"999 lines, the last without a line end", head, false},
+        {"a circle at line 1000", head + "\ncircle(42.2,14.8,5.4)\n", true},
+        {"physical at line 1000", head + "\nphysical\n", true},
+        {"fk5 and a circle from line 1000", head + "\nfk5\ncircle(42.2,14.8,5.4)\n", true},
+        {"an empty line 1000", head + "\n\n", true},
+    };
+    const Image im = sky_with_stars();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BatchRun out = run_batch(im, c.region, true, 1.0f);
+        EXPECT_EQ(count_of(out.console, notice), c.more ? 1u : 0u) << out.console.substr(0, 400);
+        if (c.more) {
+            EXPECT_TRUE(out.console.starts_with(notice)) << out.console.substr(0, 400);
+        }
+        EXPECT_EQ(records_of(out.table, 1).size(), 5u);  // diameters 6 to 10
+        EXPECT_TRUE(records_of(out.table, 2).empty());
+    }
+}
+
+// A line naming a coordinate system whose positions are not image pixels
+// refuses the file, as physical does; the failure names the system.  Lines
+// that only look alike are skipped as before.
+TEST(RegionFile, OnlyImageCoordinatesAreMeasured)
+{
+    struct Refused {
+        const char* line;
+        const char* system;
+    } refused[] = {
+        {"physical", "physical"},  {"phys", "physical"},      {"fk4", "fk4"},
+        {"fk5", "fk5"},            {"icrs", "icrs"},          {"galactic", "galactic"},
+        {"ecliptic", "ecliptic"},  {"wcs", "wcs"},            {"wcsa", "wcsa"},
+        {"wcsz", "wcsz"},          {"linear", "linear"},      {"amplifier", "amplifier"},
+        {"detector", "detector"},  {"fk5;circle(202.4696,47.1953,5\")", "fk5"},
+        {"galactic # saved", "galactic"}, {"icrs\t", "icrs"},
+    };
+    for (const Refused& c : refused)
+        EXPECT_EQ(refused_system(c.line), c.system) << c.line;
+    for (const char* line : {"image", "", "# fk5", " fk5", "FK5", "fk55", "wcs0", "wcsA", "wcsab",
+                             "icr", "lin", "global color=green", "circle(20,26,5)", "galactic2"})
+        EXPECT_EQ(refused_system(line), "") << line;
+
+    // Files saved in other systems end at the refusal, before their circle.
+    const Image im = sky_with_stars();
+    for (const std::string system : {"fk5", "galactic", "wcsb", "physical"}) {
+        SCOPED_TRACE(system);
+        try {
+            run_batch(im, "# Region file format\nglobal color=green\n" + system
+                              + "\ncircle(202.4696,47.1953,0.0013889)\n",
+                      true, 1.0f);
+            ADD_FAILURE() << "the file is measured";
+        } catch (const Failure& e) {
+            EXPECT_EQ(std::string(e.what()), "region file test.reg is in " + system
+                                                 + " coordinates; save it in image coordinates");
+        }
+    }
+}
+
+// An image too large for the memory ends the run with a message naming its
+// size, before any pixel is read.
+TEST(StartUp, AnImageBeyondMemoryIsNamedBySize)
+{
+    try {
+        image_array(2147483647, 2147483647);
+        ADD_FAILURE() << "an array of 2147483647 x 2147483647 pixels";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot obtain memory for an image of 2147483647 x 2147483647 pixels");
+    }
+}

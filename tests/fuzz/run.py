@@ -107,6 +107,9 @@ REGION_SEEDS = {
             "circle(6.3,7.6,3) # text={star 1}\n"
             "circle(22.0,20.0,2.5) # text={star 2}\n"
             "circle(16.5,16.5,6) # text={middle}\n"),
+    # Circles on both sides of the last line that is read (999).
+    "long": ("".join("# line %d\n" % k for k in range(1, 997)) + "image\n"
+             + "circle(6,8,4)\ncircle(22,20,3)\ncircle(16.5,16.5,6)\ncircle(6,8,2)\n"),
 }
 
 
@@ -414,7 +417,8 @@ def mut_region_line(rng, data):
     k = rng.randrange(len(lines) + 1)
     new = rng.choice([b"physical", b"circle(", b"circle)1,2,3(", b"circle(1,2,3", b"cir",
                      b"circle((5,5,3))", b"circle(5 5 3)", b"circle(5,5,3,)", b"circle(,,)",
-                     b"circle(5;5;3)", b"circle(5,5,3) circle(6,6,3)", b"circle(\x00,5,3)"])
+                     b"circle(5;5;3)", b"circle(5,5,3) circle(6,6,3)", b"circle(\x00,5,3)",
+                     b"fk5", b"galactic", b"wcsa", b"fk5;circle(6,8,4\")", b"wcs0", b"FK5"])
     lines.insert(k, new)
     return b"\n".join(lines), "line %r inserted at %d" % (new, k + 1)
 

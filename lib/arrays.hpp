@@ -1,5 +1,6 @@
-// Work arrays of 32-bit reals at a chosen alignment: the image array and the
-// padded image of a run, and the median filter's row work.
+// Work arrays of 32-bit reals at a chosen alignment: the image arrays of the
+// programs (smooth's image and padded image, ringsum's image) and the median
+// filter's row work.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +8,7 @@
 #include <memory>
 #include <span>
 
-namespace tambor::smooth {
+namespace tambor {
 
 struct FreeMemory {
     void operator()(float* p) const noexcept { std::free(p); }
@@ -32,4 +33,4 @@ FloatArray float_array(std::size_t n, std::size_t align);
 // is read.
 FloatArray image_array(std::size_t n);
 
-}  // namespace tambor::smooth
+}  // namespace tambor
