@@ -9,9 +9,9 @@ the image on a fourth, and on the first star again for a fifth whose largest
 diameter is far larger than the image.  Compares the console output and the aperture table
 with expected/ and leaves a screenshot of the window in the work folder.
 
-With --ending answer or --ending interrupt the session is cut short after
-two measured objects: by an answer that is not a number at the object
-prompt, or by SIGINT while the cursor is awaited for a third object (over an
+With --ending answer, eof or interrupt the session is cut short after two
+measured objects: by an answer that is not a number at the object prompt,
+by the end of its input there, or by SIGINT while the cursor is awaited for a third object (over an
 older table that the run was allowed to replace).  The run must end as such
 a run ends (status 1 with its message, or by the signal) and its aperture
 table must hold the records measured, whole, 64 columns each.
@@ -258,8 +258,8 @@ def two_stars(program, env, window, to_window):
 
 
 def session_cut_short(bindir, work, env, to_window, ending):
-    """The two stars measured, then the session cut short: by the answer x at
-    the object prompt, or by SIGINT while the cursor is awaited for a third
+    """The two stars measured, then the session cut short: by the answer x or
+    the end of input at the object prompt, or by SIGINT while the cursor is awaited for a third
     object, over an older table the run was allowed to replace."""
     if ending == "interrupt":
         (work / "m51.fits.ap").write_text("a table kept from an earlier run\n")
@@ -273,6 +273,8 @@ def session_cut_short(bindir, work, env, to_window, ending):
     program.wait_for(ASK_OBJECT, 3)
     if ending == "answer":
         program.answer("x")
+    elif ending == "eof":
+        program.proc.stdin.close()
     else:
         program.answer("6")
         program.wait_for(LOCATE, 3)
@@ -280,7 +282,8 @@ def session_cut_short(bindir, work, env, to_window, ending):
         program.proc.send_signal(signal.SIGINT)
     status = program.proc.wait(timeout=TIMEOUT)
     program.reader.join(timeout=5)
-    program.proc.stdin.close()
+    if not program.proc.stdin.closed:
+        program.proc.stdin.close()
     return status, program.text(), program.proc.stderr.read().decode()
 
 
@@ -294,13 +297,16 @@ def check_session(work, status, out, err, failures):
 
 
 def check_cut_short(work, ending, status, out, err, failures):
-    want_status = 1 if ending == "answer" else -signal.SIGINT
+    want_status = -signal.SIGINT if ending == "interrupt" else 1
     if status != want_status:
         failures.append(f"exit status {status}, not {want_status}\n{err}")
-    want_err = ('ringsum: cannot read "x" as a number (answer to "New  position; Enter max AP'
-                ' (D(max)\"; 0 for quit) ===>")\n' if ending == "answer" else "")
+    question = '"New  position; Enter max AP (D(max)\"; 0 for quit) ===>"'
+    want_err = {"answer": f'ringsum: cannot read "x" as a number (answer to {question})\n',
+                "eof": f"ringsum: end of input while waiting for an answer to {question}\n",
+                "interrupt": ""}[ending]
     compare("stderr", want_err, err, failures)
-    expected = HERE / "expected" / f"kept_at_{ending}"
+    expected = HERE / "expected" / ("kept_at_interrupt" if ending == "interrupt"
+                                    else "kept_at_prompt")
     compare("stdout", (expected / "stdout").read_text(), out, failures)
     table = work / "m51.fits.ap"
     text = table.read_text() if table.exists() else ""
@@ -332,7 +338,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", required=True, type=Path)
     ap.add_argument("--work", required=True, type=Path)
-    ap.add_argument("--ending", choices=["normal", "answer", "interrupt"], default="normal")
+    ap.add_argument("--ending", choices=["normal", "answer", "eof", "interrupt"], default="normal")
     args = ap.parse_args()
     bindir, work = args.bin.resolve(), args.work.resolve()
     if work.exists():
