@@ -13,9 +13,9 @@ namespace tambor::pending {
 namespace {
 
 // The table the signal handler reads.  It and the kept file below are the
-// process-wide state of the library: a signal handler can reach nothing else.  A slot is
-// written only while the signals are blocked, and marked used after its name
-// is complete.
+// process-wide state of the library: a signal handler can reach nothing
+// else.  A slot is written only while the signals are blocked, and marked
+// used after its name is complete.
 constexpr int slots = 150;
 constexpr std::size_t name_capacity = 1024;
 char names[slots][name_capacity];
