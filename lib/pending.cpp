@@ -1,5 +1,6 @@
 #include "pending.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,10 +12,10 @@ namespace tambor::pending {
 
 namespace {
 
-// The table the signal handler reads.  It is the one piece of process-wide
-// state of the library: a signal handler can reach nothing else.  A slot is
-// written only while the signals are blocked, and marked used after its name
-// is complete.
+// The table the signal handler reads.  It and the kept file below are the
+// process-wide state of the library: a signal handler can reach nothing
+// else.  A slot is written only while the signals are blocked, and marked
+// used after its name is complete.
 constexpr int slots = 150;
 constexpr std::size_t name_capacity = 1024;
 char names[slots][name_capacity];
@@ -46,8 +47,79 @@ sigset_t ending_signals()
     return set;
 }
 
+// The file an interrupt keeps in part (KeptAtInterrupt), read by the signal
+// handler like the table of names, and written likewise only while the
+// signals are blocked.
+constexpr std::size_t line_capacity = 4096;
+struct Keeper {
+    volatile std::sig_atomic_t armed;
+    int fd;
+    bool replace;
+    long long length;  // whole bytes; nothing is kept while 0
+    char temp[name_capacity];
+    char name[name_capacity];
+    char kept[line_capacity];
+    std::size_t kept_size;
+    char lost[line_capacity];
+    std::size_t lost_size;
+};
+Keeper keeper;
+
+// Gives the file `temp` the name `name`: over a file of that name only with
+// `replace`, otherwise an atomic rename that refuses to replace, or where the
+// file system has none, a second link and the removal of the first.  0 or an
+// errno code.  Only calls that are safe inside a signal handler.
+int give_name(const char* temp, const char* name, bool replace)
+{
+    errno = 0;
+    if (replace) return std::rename(temp, name) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, temp, AT_FDCWD, name, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    if (::link(temp, name) != 0) return errno;
+    ::unlink(temp);
+    return 0;
+}
+
+// Writes the whole text to standard output as far as it goes, inside the
+// signal handler: a reader that went away makes the write fail instead of
+// raising SIGPIPE, which would end the run by another signal.
+void write_out(const char* text, std::size_t size)
+{
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    const bool ignoring = sigaction(SIGPIPE, &ignore, &old) == 0;
+    while (size > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, text, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text += n;
+        size -= std::size_t(n);
+    }
+    if (ignoring) sigaction(SIGPIPE, &old, nullptr);
+}
+
+// At an interrupt: the whole part of the kept file takes its name, synced,
+// and the line marked for the outcome goes to standard output.  Where the
+// name is given through a second link, the temporary name that stays is
+// removed with the other temporary files.
+void keep_interrupted(int sig)
+{
+    if (sig != SIGINT && sig != SIGTERM && sig != SIGHUP && sig != SIGPIPE) return;
+    if (keeper.armed == 0 || keeper.length <= 0) return;
+    const int saved = errno;
+    const bool kept = ::ftruncate(keeper.fd, off_t(keeper.length)) == 0 && ::fsync(keeper.fd) == 0
+                      && give_name(keeper.temp, keeper.name, keeper.replace) == 0;
+    if (kept)
+        write_out(keeper.kept, keeper.kept_size);
+    else
+        write_out(keeper.lost, keeper.lost_size);
+    errno = saved;
+}
+
 extern "C" void remove_pending(int sig)
 {
+    keep_interrupted(sig);
     for (int i = 0; i < slots; ++i)
         if (used[i] != 0) ::unlink(names[i]);
     // End the run by the signal itself, so that the caller sees how it ended.
@@ -164,14 +236,48 @@ int sync(int fd)
 
 int publish(const std::string& temp, const std::string& name, bool replace)
 {
-    errno = 0;
-    if (replace) return std::rename(temp.c_str(), name.c_str()) == 0 ? 0 : errno;
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    if (::link(temp.c_str(), name.c_str()) != 0) return errno;
-    ::unlink(temp.c_str());
-    return 0;
+    return give_name(temp.c_str(), name.c_str(), replace);
+}
+
+KeptAtInterrupt::KeptAtInterrupt(int fd, std::string_view temp, std::string_view name,
+                                 bool replace)
+{
+    if (fd < 0 || temp.empty() || name.empty() || temp.size() >= name_capacity
+        || name.size() >= name_capacity || temp.find('\0') != std::string_view::npos
+        || name.find('\0') != std::string_view::npos)
+        return;
+    const Blocked blocked;
+    install();
+    if (keeper.armed != 0) return;
+    keeper.fd = fd;
+    keeper.replace = replace;
+    keeper.length = 0;
+    keeper.kept_size = keeper.lost_size = 0;
+    std::memcpy(keeper.temp, temp.data(), temp.size());
+    keeper.temp[temp.size()] = '\0';
+    std::memcpy(keeper.name, name.data(), name.size());
+    keeper.name[name.size()] = '\0';
+    keeper.armed = 1;
+    armed_ = true;
+}
+
+KeptAtInterrupt::~KeptAtInterrupt()
+{
+    if (!armed_) return;
+    const Blocked blocked;
+    keeper.armed = 0;
+    keeper.length = 0;
+}
+
+void mark_whole(long long length, std::string_view kept, std::string_view lost)
+{
+    const Blocked blocked;
+    if (keeper.armed == 0) return;
+    keeper.length = length;
+    keeper.kept_size = std::min(kept.size(), line_capacity);
+    std::memcpy(keeper.kept, kept.data(), keeper.kept_size);
+    keeper.lost_size = std::min(lost.size(), line_capacity);
+    std::memcpy(keeper.lost, lost.data(), keeper.lost_size);
 }
 
 }  // namespace tambor::pending

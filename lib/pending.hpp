@@ -2,8 +2,10 @@
 // signal ends the run (any signal whose default action ends the process and
 // that can be caught: SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXFSZ, the
 // real-time signals, the faults, ...), so that an interrupted run leaves
-// nothing behind.  The signal handler only unlinks names prepared beforehand,
-// which is safe inside a handler; it then ends the run by the signal itself.
+// nothing behind; one file may instead be kept with its whole part at an
+// interrupt (KeptAtInterrupt).  The signal handler only works on names and a
+// descriptor prepared beforehand, with calls that are safe inside a handler;
+// it then ends the run by the signal itself.
 // A signal that is ignored, or that has a handler already (the sanitizer
 // runtime's), when the first file is noted is left as it is.
 #pragma once
@@ -61,5 +63,34 @@ int sync(int fd);
 // 0 when done, otherwise an errno code (EEXIST: a file of that name appeared
 // meanwhile and is left as it is); the temporary file then stays.
 int publish(const std::string& temp, const std::string& name, bool replace);
+
+// One file whose whole part an interrupt keeps instead of removing it: the
+// records of an interactive session stand when the session is cut short.
+// While an object of this type lives, SIGINT, SIGTERM, SIGHUP and SIGPIPE
+// (the console's reader gone), before they end the run, cut the file `temp` to the length last marked whole, sync it
+// through `fd` (the descriptor that writes it), give it its name as publish()
+// does (replacing a file of that name only with `replace`) and write the line
+// marked for that on standard output.  Nothing is kept while no length above
+// 0 is marked; every other signal removes the file as any temporary file.
+// One such file at a time; `fd` must stay open while the object lives.
+class KeptAtInterrupt {
+public:
+    KeptAtInterrupt(int fd, std::string_view temp, std::string_view name, bool replace);
+    ~KeptAtInterrupt();
+    KeptAtInterrupt(const KeptAtInterrupt&) = delete;
+    KeptAtInterrupt& operator=(const KeptAtInterrupt&) = delete;
+    // False when the names do not fit the table the signal handler reads:
+    // an interrupt then removes the file.
+    bool armed() const { return armed_; }
+
+private:
+    bool armed_ = false;
+};
+
+// The first `length` bytes of the file kept at an interrupt are whole and on
+// its descriptor: an interrupt keeps them and writes `kept`, or `lost` when
+// they cannot be kept (each written as it stands, line ends included).
+// Nothing happens while no KeptAtInterrupt lives.
+void mark_whole(long long length, std::string_view kept, std::string_view lost);
 
 }  // namespace tambor::pending

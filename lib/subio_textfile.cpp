@@ -124,4 +124,28 @@ int keep(NewTextFile& file)
     return 0;
 }
 
+int keep_first(NewTextFile& file, long long length)
+{
+    if (!file.file || file.temp.empty())
+        return EBADF;
+    // Everything written goes to the descriptor first, so that nothing left
+    // in the stream's buffer lands after the cut when the file is closed.
+    std::FILE* f = file.file.get();
+    errno = 0;
+    int code = std::fflush(f) != 0 || std::ferror(f) ? error_code() : 0;
+    errno = 0;
+    if (code == 0 && length < 0)
+        code = EINVAL;
+    if (code == 0 && ::ftruncate(::fileno(f), off_t(length)) != 0)
+        code = error_code();
+    errno = 0;
+    if (code == 0 && ::fseeko(f, off_t(length), SEEK_SET) != 0)
+        code = error_code();
+    if (code != 0) {
+        drop(file);
+        return code;
+    }
+    return keep(file);
+}
+
 }  // namespace tambor

@@ -47,8 +47,9 @@ int run(const Args& args)
         fits_fail(status, "cannot open the image " + std::string(text::trim(name)));
     std::string table_name = text::blank(name_width);
     // The table is written under a temporary name and takes its own only at
-    // the end of a run that succeeds: a run that fails leaves no table, and
-    // an existing one as it was.
+    // the end of a run that succeeds, or with the records measured when a
+    // session is cut short (measure_into): a run that fails otherwise leaves
+    // no table, and an existing one as it was.
     NewTextFile table;
     int code = 0;
     opniaf(text::trim(name), "ap", table_name, table, code);
@@ -78,12 +79,17 @@ int run(const Args& args)
         fits_fail(status, "cannot read the pixels of " + std::string(text::trim(name)));
     settings.exposure = exposure_time(units, unit);
 
-    // Measure, in the window or over the region file.
+    // Measure, in the window or over the region file.  A session at the
+    // cursor cut short, and a batch stopped by a circle off the image, keep
+    // the records measured until then.
     std::vector<float> bx(sample_capacity), by(sample_capacity), bz(sample_capacity);
+    ApertureTable out = aperture_table(table, interactive_mode(settings));
     {
         int device = device_not_open;
         const plot::DeviceGuard closes(device);
-        apintg(a, nx, ny, settings, bx, by, bz, sample_capacity, table.file.get(), device);
+        measure_into(table, out, [&] {
+            apintg(a, nx, ny, settings, bx, by, bz, sample_capacity, out, device);
+        });
     }
     // The table is complete only once it has all reached the disk.
     const int kept = keep(table);

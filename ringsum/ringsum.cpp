@@ -52,7 +52,7 @@ struct Measure {
     const RunSettings& run;
     std::span<float> bx, by, bz;
     int nmax;
-    std::FILE* table;
+    ApertureTable& table;
     bool fit;                  // the background fit is on
     std::string margin_field;  // the margin factor as its records show it
 };
@@ -87,14 +87,6 @@ void centre(const Measure& m, float& x, float& y)
 {
     cenofgr(m.a, m.nx, m.ny, truncated(x - centring_half), truncated(x + centring_half),
             truncated(y - centring_half), truncated(y + centring_half), x, y);
-}
-
-void write_record(std::FILE* table, const std::string& record)
-{
-    std::fputs(record.c_str(), table);
-    std::fputc('\n', table);
-    if (std::ferror(table))
-        fail("cannot write the aperture table: " + std::string(std::strerror(errno)));
 }
 
 void object_line(int obj, float x, float y, float peak, float margin)
@@ -138,9 +130,9 @@ void error_record(const Measure& m, const Target& t, float d, float npix, bool f
 {
     const std::string zero = fmt::G(0.0f, 15, 7);
     if (flagged)
-        write_record(m.table, record_fields(m, t, d, 0.0f, zero) + "  Err");
+        write_line(m.table, record_fields(m, t, d, 0.0f, zero) + "  Err", true);
     else
-        write_record(m.table, record_fields(m, t, d, npix, zero));
+        write_line(m.table, record_fields(m, t, d, npix, zero), true);
 }
 
 // Integrates one aperture of diameter d (radius r pixels) and reports it on
@@ -176,11 +168,11 @@ bool aperture(const Measure& m, const Target& t, float d, float r, bool batch)
     const std::string rate = fmt::G(count_rate, 15, 7);
     con::line("     D(\")=" + fmt::F(d, 6, 1) + ", NP=" + fmt::F(npix, 9, 2) + ", I(/sec)=" + rate);
     const std::string_view flag = status == ci_constant_sky ? "*  " : "Ok ";
-    write_record(m.table, record_fields(m, t, d, npix, rate) + "  " + std::string(flag));
+    write_line(m.table, record_fields(m, t, d, npix, rate) + "  " + std::string(flag), true);
     return true;
 }
 
-void write_header(const Measure& m) { write_record(m.table, fmt::list({table_header})); }
+void write_header(const Measure& m) { write_line(m.table, fmt::list({table_header}), false); }
 
 // Whether the aperture of radius r (pixels) about the integration centre
 // holds every pixel of the image whole, by the integration's own test (r at
@@ -406,8 +398,10 @@ void batch(const Measure& m)
         for (float d = std::trunc(dmax / 1.5f); d / pix / 2.0f <= limit; d += 1.0f) {
             if (!inside(m, t.ic, t.jc)) {
                 con::say({"Circle is out of image !! "});
-                fail("the circle of region file " + name + " line " + std::to_string(lineno)
-                     + " is centred outside the image; the batch stopped there");
+                throw BatchStopped("the circle of region file " + name + " line "
+                                   + std::to_string(lineno)
+                                   + " is centred outside the image; the batch stopped there and"
+                                     " the lines after it were not measured");
             }
             const float r = d / pix / 2.0f;
             if (!aperture(m, t, d, r, true))
@@ -450,15 +444,17 @@ float ask_positive(std::string_view prompt, std::string_view what)
 }  // namespace
 
 void apintg(std::span<const float> a, int nx, int ny, const RunSettings& run, std::span<float> bx,
-            std::span<float> by, std::span<float> bz, int nmax, std::FILE* table, int& device)
+            std::span<float> by, std::span<float> bz, int nmax, ApertureTable& table, int& device)
 {
     const Measure m{a,     nx,    ny,  run, bx, by, bz, nmax, table, !text::same(run.fit, "no"),
                     fmt::F(run.margin, 4, 1)};
-    if (text::same(run.mode, "yes"))
+    if (interactive_mode(run))
         interactive(m, device);
     else
         batch(m);
 }
+
+bool interactive_mode(const RunSettings& run) { return text::same(run.mode, "yes"); }
 
 bool cenofgr(std::span<const float> a, int nx, int ny, int i1, int i2, int j1, int j2, float& x,
              float& y)

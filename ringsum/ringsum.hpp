@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "arrays.hpp"
+#include "aptable.hpp"
 #include "field.hpp"
 #include "subio.hpp"
 #include "subpgplot.hpp"
@@ -64,17 +65,22 @@ float exposure_time(FitsUnits& units, int unit);
 // there is no memory for it.
 FloatArray image_array(int nx, int ny);
 
+// Whether the run measures in the interactive mode (the mode switch "yes").
+bool interactive_mode(const RunSettings& run);
+
 // Runs the interactive or the batch mode to its end.  a is the image (nx by
 // ny), bx, by, bz the sample buffers (nmax each), `table` the aperture table.
 // `device` holds device_not_open until the interactive mode opens the
 // graphics device; the caller closes it.  A refused or unreadable region
-// file or a circle off the image throws Failure after its console lines.
+// file throws Failure after its console lines, a circle off the image
+// BatchStopped.
 // An object ends before its largest aperture when a larger one would measure
 // nothing new (its aperture holds the whole image, or its diameter no longer
 // grows in 32-bit reals), and at an aperture whose count rate is no finite
 // number (an error record).
 void apintg(std::span<const float> a, int nx, int ny, const RunSettings& run, std::span<float> bx,
-            std::span<float> by, std::span<float> bz, int nmax, std::FILE* table, int& device);
+            std::span<float> by, std::span<float> bz, int nmax, ApertureTable& table,
+            int& device);
 
 // Centre of gravity of the box i1..i2, j1..j2 (clipped to the image): the
 // pixels at least as bright as the brightest pixel of the box edge, weighted

@@ -76,6 +76,23 @@ TEST_F(Opniaf, CreatesANewFileSilently)
     EXPECT_EQ(others({table}), std::vector<std::string>{});
 }
 
+// keep_first cuts off what follows the whole part, also what is still in
+// the stream's buffer, before the file takes its name.
+TEST_F(Opniaf, KeepFirstKeepsTheWholePartOnly)
+{
+    NewTextFile file;
+    std::string fname(80, ' ');
+    int code = -1;
+    run(file, fname, code);
+    ASSERT_EQ(code, 0);
+    std::fputs("row 1\nrow 2\n", file.file.get());
+    std::fflush(file.file.get());
+    std::fputs("header of the next\nrow 3 cut", file.file.get());
+    EXPECT_EQ(keep_first(file, 12), 0);
+    EXPECT_EQ(file_bytes(table), "row 1\nrow 2\n");
+    EXPECT_EQ(others({table}), std::vector<std::string>{});
+}
+
 // A run that fails before keeping its file leaves nothing: neither the file
 // nor its temporary.
 TEST_F(Opniaf, AFileNotKeptLeavesNothing)

@@ -45,7 +45,9 @@ BatchRun run_batch(const Image& im, const std::string& region, bool fit, float p
     try {
         out.console = captured([&] {
             int device = device_not_open;
-            apintg(im.a, im.nx, im.ny, run, bx, by, bz, sample_capacity, table, device);
+            ApertureTable out;
+            out.file = table;
+            apintg(im.a, im.nx, im.ny, run, bx, by, bz, sample_capacity, out, device);
         });
     } catch (...) {
         std::fclose(table);

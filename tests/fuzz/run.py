@@ -816,8 +816,14 @@ def execute(bin_dir, argv, stdin_file, folder, env, timeout):
     return p.returncode, streams[p.stdout].text(), streams[p.stderr].text(), hung
 
 
+# A failed run may keep what it measured when it says so: ringsum's aperture
+# table holding the records measured before a circle off the image.
+KEPT = re.compile(r"^ The aperture table \./(\S+) keeps the \d+ records? measured\.$", re.M)
+
+
 def classify(status, out, err, hung, leftover):
     """(class, detail) of a run; class None when clean."""
+    leftover = set(leftover) - set(KEPT.findall(out))
     if SANITIZER.search(err) and not hung:
         return "sanitizer", None
     if hung:

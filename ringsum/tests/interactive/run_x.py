@@ -9,12 +9,20 @@ the image on a fourth, and on the first star again for a fifth whose largest
 diameter is far larger than the image.  Compares the console output and the aperture table
 with expected/ and leaves a screenshot of the window in the work folder.
 
+With --ending answer, eof or interrupt the session is cut short after two
+measured objects: by an answer that is not a number at the object prompt,
+by the end of its input there, or by SIGINT while the cursor is awaited for a third object (over an
+older table that the run was allowed to replace).  The run must end as such
+a run ends (status 1 with its message, or by the signal) and its aperture
+table must hold the records measured, whole, 64 columns each.
+
 Exit status: 0 passed, 1 failed, 77 skipped (no X server could be started).
 """
 import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -39,12 +47,18 @@ class Failed(Exception):
     pass
 
 
+
+
 class Program:
     """A program under test with its standard output collected as it comes."""
 
     def __init__(self, argv, cwd, env):
+        # The interrupt must reach the program even where this test was
+        # started with SIGINT ignored (in the background).
         self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     preexec_fn=lambda: signal.signal(signal.SIGINT,
+                                                                      signal.SIG_DFL))
         self.out = b""
         self.lock = threading.Lock()
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -223,6 +237,88 @@ def session(bindir, work, env, to_window):
     return status, program.text(), program.proc.stderr.read().decode()
 
 
+ASK_LEVELS = "Is display level OK? "
+ASK_OBJECT = "New  position; Enter max AP (D(max)\"; 0 for quit) ===> "
+LOCATE = "Locate cursor and press left button."
+
+
+def two_stars(program, env, window, to_window):
+    """The display levels accepted, then the two stars measured: apertures 7
+    to 10 arcseconds on the first, 6 to 8 on the second."""
+    program.wait_for(ASK_LEVELS, 1)
+    program.answer("")
+    program.wait_for(ASK_OBJECT, 1)
+    program.answer("10")
+    program.wait_for(LOCATE, 1)
+    click(env, program, window, to_window(STAR1))
+    program.wait_for(ASK_OBJECT, 2)
+    program.answer("8")
+    program.wait_for(LOCATE, 2)
+    click(env, program, window, to_window(STAR2))
+
+
+def session_cut_short(bindir, work, env, to_window, ending):
+    """The two stars measured, then the session cut short: by the answer x or
+    the end of input at the object prompt, or by SIGINT while the cursor is awaited for a third
+    object, over an older table the run was allowed to replace."""
+    if ending == "interrupt":
+        (work / "m51.fits.ap").write_text("a table kept from an earlier run\n")
+    program = Program([str(bindir / "ringsum"), "m51", "yes", "2.0", "yes"], work, env)
+    if ending == "interrupt":
+        program.wait_for("May I overwrite? (y/<n>) ")
+        program.answer("y")
+    program.wait_for(ASK_LEVELS, 1)
+    window = find_window(env)
+    two_stars(program, env, window, to_window)
+    program.wait_for(ASK_OBJECT, 3)
+    if ending == "answer":
+        program.answer("x")
+    elif ending == "eof":
+        program.proc.stdin.close()
+    else:
+        program.answer("6")
+        program.wait_for(LOCATE, 3)
+        program.waiting_for_x()
+        program.proc.send_signal(signal.SIGINT)
+    status = program.proc.wait(timeout=TIMEOUT)
+    program.reader.join(timeout=5)
+    if not program.proc.stdin.closed:
+        program.proc.stdin.close()
+    return status, program.text(), program.proc.stderr.read().decode()
+
+
+def check_session(work, status, out, err, failures):
+    if status != 0:
+        failures.append(f"exit status {status}\n{err}")
+    compare("stdout", (HERE / "expected" / "stdout").read_text(), out, failures)
+    table = work / "m51.fits.ap"
+    compare("m51.fits.ap", (HERE / "expected" / "m51.fits.ap").read_text(),
+            table.read_text() if table.exists() else "", failures)
+
+
+def check_cut_short(work, ending, status, out, err, failures):
+    want_status = -signal.SIGINT if ending == "interrupt" else 1
+    if status != want_status:
+        failures.append(f"exit status {status}, not {want_status}\n{err}")
+    question = '"New  position; Enter max AP (D(max)\"; 0 for quit) ===>"'
+    want_err = {"answer": f'ringsum: cannot read "x" as a number (answer to {question})\n',
+                "eof": f"ringsum: end of input while waiting for an answer to {question}\n",
+                "interrupt": ""}[ending]
+    compare("stderr", want_err, err, failures)
+    expected = HERE / "expected" / ("kept_at_interrupt" if ending == "interrupt"
+                                    else "kept_at_prompt")
+    compare("stdout", (expected / "stdout").read_text(), out, failures)
+    table = work / "m51.fits.ap"
+    text = table.read_text() if table.exists() else ""
+    compare("m51.fits.ap", (expected / "m51.fits.ap").read_text(), text, failures)
+    for line in text.splitlines():
+        if not line.startswith(" Obj") and len(line) != 64:
+            failures.append(f"a record of {len(line)} columns: {line!r}")
+    left = [p.name for p in work.iterdir() if p.name.endswith(".part")]
+    if left:
+        failures.append(f"temporary files left: {left}")
+
+
 # The position of the click outside the image is shown as measured, to the
 # precision of a window pixel: masked.
 MASKS = [(re.compile(r"(Obj=  4, C=\()[^)]*(\))"), r"\1<MASKED>\2")]
@@ -242,6 +338,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", required=True, type=Path)
     ap.add_argument("--work", required=True, type=Path)
+    ap.add_argument("--ending", choices=["normal", "answer", "eof", "interrupt"], default="normal")
     args = ap.parse_args()
     bindir, work = args.bin.resolve(), args.work.resolve()
     if work.exists():
@@ -260,15 +357,16 @@ def main():
     failures = []
     try:
         to_window = calibrate(bindir, work, env, failures)
-        status, out, err = session(bindir, work, env, to_window)
+        if args.ending == "normal":
+            status, out, err = session(bindir, work, env, to_window)
+        else:
+            status, out, err = session_cut_short(bindir, work, env, to_window, args.ending)
         (work / "_stdout").write_text(out)
         (work / "_stderr").write_text(err)
-        if status != 0:
-            failures.append(f"exit status {status}\n{err}")
-        compare("stdout", (HERE / "expected" / "stdout").read_text(), out, failures)
-        table = work / "m51.fits.ap"
-        compare("m51.fits.ap", (HERE / "expected" / "m51.fits.ap").read_text(),
-                table.read_text() if table.exists() else "", failures)
+        if args.ending == "normal":
+            check_session(work, status, out, err, failures)
+        else:
+            check_cut_short(work, args.ending, status, out, err, failures)
     except (Failed, subprocess.SubprocessError) as e:
         failures.append(str(e))
     finally:
