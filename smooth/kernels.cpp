@@ -25,6 +25,9 @@ namespace {
 // vector registers) and by the median network (its wires stay in the cache).
 constexpr int lanes = 64;
 constexpr int med_lanes = 256;
+// 32-bit reals in a cache line of 64 bytes, the width of the widest vector
+// registers the loops are built for.
+constexpr std::size_t line_floats = 16;
 
 TAMBOR_CLONES
 void sums_chunk(float* sums, const float* q, const Term* terms, std::size_t nterms)
@@ -484,8 +487,11 @@ void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int
     // Each row of the window is kept as its even elements, then its odd ones,
     // so that the columns of the tiles' first pixels (every other column) lie
     // side by side; each half has room for a chunk's lanes past its end.
+    // Each half starts on a cache line (the spacing is a whole number of the
+    // widest vector registers), so that the column sort runs on aligned
+    // vectors at every image width.
     const std::size_t half = (pw + 1) / 2;
-    const std::size_t hs = half + med_lanes;
+    const std::size_t hs = (half + med_lanes + line_floats - 1) / line_floats * line_floats;
     const std::size_t stride = 2 * hs;
     const std::size_t ncol = static_cast<std::size_t>(R) * stride;
     const std::size_t nwire = static_cast<std::size_t>(net.wires) * med_lanes;
