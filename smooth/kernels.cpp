@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 // On x86-64 with GCC the hot loops are built for three instruction sets and
 // the best one the processor has is chosen when the program starts; the
@@ -450,31 +451,46 @@ void join_even_odd(float* __restrict dst, const float* __restrict even, const fl
     if (n % 2 != 0) dst[n - 1] = even[n / 2];
 }
 
-TAMBOR_CLONES
-void run_ops(float* wires, const MedianNet::Op* ops, std::size_t nops)
+// The network's operations on lanes 0..nl-1 of every wire; `Lanes` is the
+// lane count, a constant for whole chunks.
+template <class Lanes>
+[[gnu::always_inline]] inline void run_ops_on(float* wires, const MedianNet::Op* ops, std::size_t nops, Lanes nl)
 {
     for (std::size_t k = 0; k < nops; ++k) {
         float* __restrict a = wires + static_cast<std::size_t>(ops[k].a) * med_lanes;
         float* __restrict b = wires + static_cast<std::size_t>(ops[k].b) * med_lanes;
         switch (ops[k].kind) {
         case 0:
-            for (int l = 0; l < med_lanes; ++l) {
+            for (int l = 0; l < nl; ++l) {
                 const float x = a[l], y = b[l];
                 a[l] = y < x ? y : x;
                 b[l] = y < x ? x : y;
             }
             break;
         case 1:
-            for (int l = 0; l < med_lanes; ++l) a[l] = b[l] < a[l] ? b[l] : a[l];
+            for (int l = 0; l < nl; ++l) a[l] = b[l] < a[l] ? b[l] : a[l];
             break;
         case 2:
-            for (int l = 0; l < med_lanes; ++l) b[l] = b[l] < a[l] ? a[l] : b[l];
+            for (int l = 0; l < nl; ++l) b[l] = b[l] < a[l] ? a[l] : b[l];
             break;
         default:
-            std::memcpy(b, a, med_lanes * sizeof(float));
+            std::memcpy(b, a, static_cast<std::size_t>(nl) * sizeof(float));
             break;
         }
     }
+}
+
+TAMBOR_CLONES
+void run_ops(float* wires, const MedianNet::Op* ops, std::size_t nops)
+{
+    run_ops_on(wires, ops, nops, std::integral_constant<int, med_lanes>{});
+}
+
+// The same on the first nl lanes, for the last chunk of a row.
+TAMBOR_CLONES
+void run_ops(float* wires, const MedianNet::Op* ops, std::size_t nops, int nl)
+{
+    run_ops_on(wires, ops, nops, nl);
 }
 
 }  // namespace
@@ -514,17 +530,23 @@ void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int
     sort_columns(cols, stride, static_cast<int>(half), net.colsort.data(), net.colsort.size());
     sort_columns(cols + hs, stride, static_cast<int>(pw / 2), net.colsort.data(), net.colsort.size());
 
+    // A chunk is med_lanes tiles of two pixels; the last one of a row runs
+    // the network on as many lanes as its tiles need, in whole cache lines,
+    // so that a row's cost follows its width.
     constexpr int chunk = 2 * med_lanes;
     for (int x0 = 0; x0 < nx; x0 += chunk) {
+        const int cnt = std::min(chunk, nx - x0);
+        const int nl = std::min(med_lanes, ((cnt + 1) / 2 + static_cast<int>(line_floats) - 1) /
+                                               static_cast<int>(line_floats) * static_cast<int>(line_floats));
         for (int w : net.inputs) {
             const int ci = w / R, k = w % R;
             const std::size_t o = static_cast<std::size_t>(x0 + 4 - iw + ci);
             const float* src = cols + static_cast<std::size_t>(net.rank_row[static_cast<std::size_t>(k)]) * stride +
                                (o % 2 == 0 ? o / 2 : hs + o / 2);
-            std::memcpy(wires + static_cast<std::size_t>(w) * med_lanes, src, med_lanes * sizeof(float));
+            std::memcpy(wires + static_cast<std::size_t>(w) * med_lanes, src, static_cast<std::size_t>(nl) * sizeof(float));
         }
-        run_ops(wires, net.ops.data(), net.ops.size());
-        const int cnt = std::min(chunk, nx - x0);
+        if (nl == med_lanes) run_ops(wires, net.ops.data(), net.ops.size());
+        else run_ops(wires, net.ops.data(), net.ops.size(), nl);
         for (int y = 0; y < net.tile_rows; ++y) {
             const float* left = wires + static_cast<std::size_t>(net.target[static_cast<std::size_t>(2 * y)]) * med_lanes;
             const float* right =
