@@ -3,18 +3,21 @@
 // mode-2 and mode-4 results as raw 32-bit reals for comparison with other
 // implementations.  Mode 4 is timed again on the field with undefined (NaN)
 // pixels: one pixel, whole rows and masked discs, each against the field
-// without them.
+// without them, and per pixel on images of every width between two
+// multiples of 8.
 //
 //   bench_smooth OUTDIR [N]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "galaxy_model.hpp"
@@ -81,6 +84,42 @@ std::vector<float> with_nans(std::vector<float> img, int n, const std::string& k
     return img;
 }
 
+// Mode 4 (half widths 4 x 4) per pixel on images of every width from a
+// multiple of 8 to the next, at two heights, each against the nearest
+// multiple of 8 (the lower one at equal distance): the cost per pixel should
+// not depend on the width.  The widths take turns over seven rounds and each
+// keeps its best time, so that a machine whose load drifts slows them alike.
+// The image is noise about a sky level: the median's cost does not depend on
+// the values.
+void median_by_width()
+{
+    std::printf("--- mode 4 (median 4 x 4) per pixel by image width, best of seven rounds\n");
+    for (const auto& [base, ny] : {std::pair<int, int>{2048, 768}, {8192, 3072}}) {
+        std::vector<double> best(9, 1e30);
+        for (int round = 0; round < 7; ++round)
+            for (int k = 0; k <= 8; ++k) {
+                const int nx = base + k;
+                std::vector<float> a(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+                std::uint32_t h = static_cast<std::uint32_t>(nx);
+                for (float& v : a) {
+                    h = h * 1664525u + 1013904223u;
+                    v = 100.0f + static_cast<float>(h >> 16) / 6553.6f;
+                }
+                std::vector<float> pad(padded_size(nx, ny));
+                const auto t0 = std::chrono::steady_clock::now();
+                mdflij(a, pad, nx, ny, 105.0f, 4, 4);
+                const auto t1 = std::chrono::steady_clock::now();
+                const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(a.size());
+                best[static_cast<std::size_t>(k)] = std::min(best[static_cast<std::size_t>(k)], ns);
+            }
+        for (int k = 0; k <= 8; ++k) {
+            const int nearest = k <= 4 ? 0 : 8;
+            std::printf("%5d x %4d: %6.2f ns per pixel = %.2f x %d x %d\n", base + k, ny, best[static_cast<std::size_t>(k)],
+                        best[static_cast<std::size_t>(k)] / best[static_cast<std::size_t>(nearest)], base + nearest, ny);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -140,6 +179,8 @@ int main(int argc, char** argv)
         std::printf("mode 4 with %-26s (%5.2f %% NaN): %8.3f s = %.2f x without\n", what,
                     100.0 * static_cast<double>(nans) / static_cast<double>(holed.size()), t, t / t4);
     }
+    median_by_width();
+
     std::FILE* tf = std::fopen((dir + "/times.txt").c_str(), "w");
     std::fprintf(tf, "mode1 %.6f\nmode2 %.6f\nmode3 %.6f\nmode4 %.6f\n", t1, t2, t3, t4);
     std::fclose(tf);
