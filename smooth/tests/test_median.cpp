@@ -430,13 +430,15 @@ TEST(Mdflij, FewRowsAgreeWithNthElement)
 }
 
 // The last chunk of pixels of a row is filtered on as many lanes as it needs:
-// rows of one chunk and of two, of every width that ends the last one in a
-// different place, against nth_element, every window shape in turn.
+// rows of one chunk, two and three, of widths that end the last one in every
+// place about the chunks' limits, against nth_element, every window shape in
+// turn.
 TEST(Mdflij, EveryWidthOfTheLastChunkAgreesWithNthElement)
 {
     std::vector<int> widths;
     for (int nx = 1; nx <= 40; ++nx) widths.push_back(nx);
-    for (int nx = 505; nx <= 600; ++nx) widths.push_back(nx);
+    for (int nx = 500; nx <= 700; ++nx) widths.push_back(nx);
+    for (int nx = 1015; nx <= 1045; ++nx) widths.push_back(nx);
     for (int nx : widths) {
         const int iw = 1 + nx % 4, jw = 1 + (nx / 4) % 4, ny = 3;
         std::vector<float> a = smtest::image(nx, ny, static_cast<unsigned>(nx), -50.0f, 50.0f);
