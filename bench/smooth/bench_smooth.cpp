@@ -87,16 +87,20 @@ std::vector<float> with_nans(std::vector<float> img, int n, const std::string& k
 // Mode 4 (half widths 4 x 4) per pixel on images of every width from a
 // multiple of 8 to the next, at two heights, each against the nearest
 // multiple of 8 (the lower one at equal distance): the cost per pixel should
-// not depend on the width.  The widths take turns over seven rounds and each
-// keeps its best time, so that a machine whose load drifts slows them alike.
+// not depend on the width.  The widths take turns over several rounds (more
+// for the smaller images, whose runs are short) and each keeps its best time,
+// so that a machine whose load drifts slows them alike.
 // The image is noise about a sky level: the median's cost does not depend on
 // the values.
 void median_by_width()
 {
-    std::printf("--- mode 4 (median 4 x 4) per pixel by image width, best of seven rounds\n");
-    for (const auto& [base, ny] : {std::pair<int, int>{2048, 768}, {8192, 3072}}) {
+    struct Group {
+        int base, ny, rounds;
+    };
+    std::printf("--- mode 4 (median 4 x 4) per pixel by image width, best of several rounds\n");
+    for (const auto& [base, ny, rounds] : {Group{2048, 768, 25}, Group{8192, 3072, 7}}) {
         std::vector<double> best(9, 1e30);
-        for (int round = 0; round < 7; ++round)
+        for (int round = 0; round < rounds; ++round)
             for (int k = 0; k <= 8; ++k) {
                 const int nx = base + k;
                 std::vector<float> a(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
