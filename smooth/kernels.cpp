@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 // On x86-64 with GCC the hot loops are built for three instruction sets and
 // the best one the processor has is chosen when the program starts; the
@@ -25,6 +26,9 @@ namespace {
 // vector registers) and by the median network (its wires stay in the cache).
 constexpr int lanes = 64;
 constexpr int med_lanes = 256;
+// 32-bit reals in a cache line of 64 bytes, the width of the widest vector
+// registers the loops are built for.
+constexpr std::size_t line_floats = 16;
 
 TAMBOR_CLONES
 void sums_chunk(float* sums, const float* q, const Term* terms, std::size_t nterms)
@@ -437,31 +441,46 @@ void join_even_odd(float* __restrict dst, const float* __restrict even, const fl
     if (n % 2 != 0) dst[n - 1] = even[n / 2];
 }
 
-TAMBOR_CLONES
-void run_ops(float* wires, const MedianNet::Op* ops, std::size_t nops)
+// The network's operations on lanes 0..nl-1 of every wire; `Lanes` is the
+// lane count, a constant for whole chunks.
+template <class Lanes>
+[[gnu::always_inline]] inline void run_ops_on(float* wires, const MedianNet::Op* ops, std::size_t nops, Lanes nl)
 {
     for (std::size_t k = 0; k < nops; ++k) {
         float* __restrict a = wires + static_cast<std::size_t>(ops[k].a) * med_lanes;
         float* __restrict b = wires + static_cast<std::size_t>(ops[k].b) * med_lanes;
         switch (ops[k].kind) {
         case 0:
-            for (int l = 0; l < med_lanes; ++l) {
+            for (int l = 0; l < nl; ++l) {
                 const float x = a[l], y = b[l];
                 a[l] = y < x ? y : x;
                 b[l] = y < x ? x : y;
             }
             break;
         case 1:
-            for (int l = 0; l < med_lanes; ++l) a[l] = b[l] < a[l] ? b[l] : a[l];
+            for (int l = 0; l < nl; ++l) a[l] = b[l] < a[l] ? b[l] : a[l];
             break;
         case 2:
-            for (int l = 0; l < med_lanes; ++l) b[l] = b[l] < a[l] ? a[l] : b[l];
+            for (int l = 0; l < nl; ++l) b[l] = b[l] < a[l] ? a[l] : b[l];
             break;
         default:
-            std::memcpy(b, a, med_lanes * sizeof(float));
+            std::memcpy(b, a, static_cast<std::size_t>(nl) * sizeof(float));
             break;
         }
     }
+}
+
+TAMBOR_CLONES
+void run_ops(float* wires, const MedianNet::Op* ops, std::size_t nops)
+{
+    run_ops_on(wires, ops, nops, std::integral_constant<int, med_lanes>{});
+}
+
+// The same on the first nl lanes, for the last chunk of a row.
+TAMBOR_CLONES
+void run_ops(float* wires, const MedianNet::Op* ops, std::size_t nops, int nl)
+{
+    run_ops_on(wires, ops, nops, nl);
 }
 
 }  // namespace
@@ -474,8 +493,11 @@ void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int
     // Each row of the window is kept as its even elements, then its odd ones,
     // so that the columns of the tiles' first pixels (every other column) lie
     // side by side; each half has room for a chunk's lanes past its end.
+    // Each half starts on a cache line (the spacing is a whole number of the
+    // widest vector registers), so that the column sort runs on aligned
+    // vectors at every image width.
     const std::size_t half = (pw + 1) / 2;
-    const std::size_t hs = half + med_lanes;
+    const std::size_t hs = (half + med_lanes + line_floats - 1) / line_floats * line_floats;
     const std::size_t stride = 2 * hs;
     const std::size_t ncol = static_cast<std::size_t>(R) * stride;
     const std::size_t nwire = static_cast<std::size_t>(net.wires) * med_lanes;
@@ -498,17 +520,23 @@ void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int
     sort_columns(cols, stride, static_cast<int>(half), net.colsort.data(), net.colsort.size());
     sort_columns(cols + hs, stride, static_cast<int>(pw / 2), net.colsort.data(), net.colsort.size());
 
+    // A chunk is med_lanes tiles of two pixels; the last one of a row runs
+    // the network on as many lanes as its tiles need, in whole cache lines,
+    // so that a row's cost follows its width.
     constexpr int chunk = 2 * med_lanes;
     for (int x0 = 0; x0 < nx; x0 += chunk) {
+        const int cnt = std::min(chunk, nx - x0);
+        const int nl = std::min(med_lanes, ((cnt + 1) / 2 + static_cast<int>(line_floats) - 1) /
+                                               static_cast<int>(line_floats) * static_cast<int>(line_floats));
         for (int w : net.inputs) {
             const int ci = w / R, k = w % R;
             const std::size_t o = static_cast<std::size_t>(x0 + 4 - iw + ci);
             const float* src = cols + static_cast<std::size_t>(net.rank_row[static_cast<std::size_t>(k)]) * stride +
                                (o % 2 == 0 ? o / 2 : hs + o / 2);
-            std::memcpy(wires + static_cast<std::size_t>(w) * med_lanes, src, med_lanes * sizeof(float));
+            std::memcpy(wires + static_cast<std::size_t>(w) * med_lanes, src, static_cast<std::size_t>(nl) * sizeof(float));
         }
-        run_ops(wires, net.ops.data(), net.ops.size());
-        const int cnt = std::min(chunk, nx - x0);
+        if (nl == med_lanes) run_ops(wires, net.ops.data(), net.ops.size());
+        else run_ops(wires, net.ops.data(), net.ops.size(), nl);
         for (int y = 0; y < net.tile_rows; ++y) {
             const float* left = wires + static_cast<std::size_t>(net.target[static_cast<std::size_t>(2 * y)]) * med_lanes;
             const float* right =

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -143,6 +144,16 @@ float step_margin(std::span<const float> img, int nx, int ny, std::span<float> w
     return marv;
 }
 
+// A factor larger than the image's width or height leaves no block to
+// reduce, and the expansion would give an image of zeros: the run ends.
+void check_blocks(int nx, int ny, int k)
+{
+    if (nx / k > 0 && ny / k > 0) return;
+    fail("the reduction factor " + std::to_string(k) + " leaves no block of " + std::to_string(k) + " x " +
+         std::to_string(k) + " pixels in the image of " + std::to_string(nx) + " x " + std::to_string(ny) +
+         " pixels");
+}
+
 }  // namespace
 
 void rdsmth(std::span<float> a, int nx, int ny, std::span<float> p, Pattern& w)
@@ -162,6 +173,7 @@ void rdsmth(std::span<float> a, int nx, int ny, std::span<float> p, Pattern& w)
     if (k <= 1) k = 2;
     if (k > 8) k = 8;
     con::line("      Reduction factor = " + fmt::I(k, 1));
+    check_blocks(nx, ny, k);
     int box = ask_parameter("Enter median filter box size (0:4) <1> ===> ", "median filter box size", 1);
     if (box < 0) box = 0;
     if (box > 4) box = 4;
@@ -177,6 +189,7 @@ void rdsmth(std::span<float> a, int nx, int ny, std::span<float> p, Pattern& w)
 void rdsmth_steps(std::span<float> a, int nx, int ny, std::span<float> p, Pattern& w, int k, int box,
                   float sigma)
 {
+    check_blocks(nx, ny, k);
     const int nxr = nx / k, nyr = ny / k;
     const std::span<float> reduced = p.first(static_cast<std::size_t>(nxr) * static_cast<std::size_t>(nyr));
     int code = 0;

@@ -34,11 +34,14 @@ std::string run_mode(int mode, std::span<float> a, std::span<float> p, int nx, i
 // Reduction smoothing: block means by a factor k, a median of the reduced
 // image, expansion back to full size and a Gaussian beam.  The reduced image
 // lives in the padded image's memory and the image array serves as the
-// reduced image's padded image.
+// reduced image's padded image.  A factor that leaves no block in x or in y
+// (nx / k or ny / k is 0) ends the run with a Failure naming the factor and
+// the image size.
 void rdsmth(std::span<float> a, int nx, int ny, std::span<float> p, Pattern& w);
 
 // The reduction-smoothing steps for given parameters (factor 2..8, median
-// box size 0..4, sigma 0.5..2.0), with their progress messages.
+// box size 0..4, sigma 0.5..2.0), with their progress messages; a factor
+// that leaves no block ends the run as in rdsmth.
 void rdsmth_steps(std::span<float> a, int nx, int ny, std::span<float> p, Pattern& w, int k, int box,
                   float sigma);
 

@@ -3,18 +3,21 @@
 // mode-2 and mode-4 results as raw 32-bit reals for comparison with other
 // implementations.  Modes 4, 2 and 1 are timed again on the field with
 // undefined (NaN) pixels: one pixel, whole rows and masked discs, each against
-// the field without them.
+// the field without them, and mode 4 per pixel on images of every width
+// between two multiples of 8.
 //
 //   bench_smooth OUTDIR [N]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "galaxy_model.hpp"
@@ -79,6 +82,46 @@ std::vector<float> with_nans(std::vector<float> img, int n, const std::string& k
         }
     }
     return img;
+}
+
+// Mode 4 (half widths 4 x 4) per pixel on images of every width from a
+// multiple of 8 to the next, at two heights, each against the nearest
+// multiple of 8 (the lower one at equal distance): the cost per pixel should
+// not depend on the width.  The widths take turns over several rounds (more
+// for the smaller images, whose runs are short) and each keeps its best time,
+// so that a machine whose load drifts slows them alike.
+// The image is noise about a sky level: the median's cost does not depend on
+// the values.
+void median_by_width()
+{
+    struct Group {
+        int base, ny, rounds;
+    };
+    std::printf("--- mode 4 (median 4 x 4) per pixel by image width, best of several rounds\n");
+    for (const auto& [base, ny, rounds] : {Group{2048, 768, 25}, Group{8192, 3072, 7}}) {
+        std::vector<double> best(9, 1e30);
+        for (int round = 0; round < rounds; ++round)
+            for (int k = 0; k <= 8; ++k) {
+                const int nx = base + k;
+                std::vector<float> a(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+                std::uint32_t h = static_cast<std::uint32_t>(nx);
+                for (float& v : a) {
+                    h = h * 1664525u + 1013904223u;
+                    v = 100.0f + static_cast<float>(h >> 16) / 6553.6f;
+                }
+                std::vector<float> pad(padded_size(nx, ny));
+                const auto t0 = std::chrono::steady_clock::now();
+                mdflij(a, pad, nx, ny, 105.0f, 4, 4);
+                const auto t1 = std::chrono::steady_clock::now();
+                const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(a.size());
+                best[static_cast<std::size_t>(k)] = std::min(best[static_cast<std::size_t>(k)], ns);
+            }
+        for (int k = 0; k <= 8; ++k) {
+            const int nearest = k <= 4 ? 0 : 8;
+            std::printf("%5d x %4d: %6.2f ns per pixel = %.2f x %d x %d\n", base + k, ny, best[static_cast<std::size_t>(k)],
+                        best[static_cast<std::size_t>(k)] / best[static_cast<std::size_t>(nearest)], base + nearest, ny);
+        }
+    }
 }
 
 }  // namespace
@@ -149,6 +192,8 @@ int main(int argc, char** argv)
                         100.0 * static_cast<double>(nans) / static_cast<double>(holed.size()), t, t / clean[f]);
         }
     }
+    median_by_width();
+
     std::FILE* tf = std::fopen((dir + "/times.txt").c_str(), "w");
     std::fprintf(tf, "mode1 %.6f\nmode2 %.6f\nmode3 %.6f\nmode4 %.6f\n", t1, t2, t3, t4);
     std::fclose(tf);

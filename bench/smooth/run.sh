@@ -3,7 +3,9 @@
 # each smoothing mode at its largest window, that of the median (mode 4), the
 # Gaussian beam (mode 2) and the beam chosen by intensity (mode 1) on the field
 # with NaN pixels (one pixel, rows, masked discs) as a ratio to the field
-# without them, whole runs of each mode as a
+# without them, the median's cost per pixel on images of every width between
+# two multiples of 8 (2048 to 2056 by 768, 8192 to 8200 by 3072), each as a
+# ratio to the nearest multiple of 8, whole runs of each mode as a
 # ratio to the I/O floor (iofloor: the same image read and written as a new
 # image, header copied, pixels written once), the peak memory of whole runs of
 # the program, and, where /usr/bin/python3 has scipy (Debian python3-scipy),

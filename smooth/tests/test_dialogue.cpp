@@ -177,12 +177,42 @@ TEST(Rdsmth, SmallReducedImageReportsItsMarginCode)
 TEST(Rdsmth, ImagesTooSmallForTheReducedPaddingGetTheirOwn)
 {
     // 14 x 14 with k = 2 needs 225 values for the reduced padded image and
-    // has 196; 1 x 1 has no block at all.
-    for (int n : {14, 1}) {
+    // has 196; 2 x 2 has a single block.
+    for (int n : {14, 2}) {
         std::vector<float> a = smtest::image(n, n, 8, 10.0f, 20.0f);
         const std::string out = run_rdsmth(a, n, n, "2\n4\n2.0\n");
         for (float v : a) EXPECT_TRUE(std::isfinite(v)) << n;
         EXPECT_NE(out.find("KCODE: "), std::string::npos);
+    }
+}
+
+// A factor that leaves no block in x or in y ends the run with a message
+// naming the factor and the image size, the image left as it was, whether
+// the factor comes from the dialogue or is given to the steps.
+TEST(Rdsmth, FactorThatLeavesNoBlockEndsTheRun)
+{
+    struct Case {
+        int nx, ny, k;
+        std::string answers, message;
+    };
+    for (const Case& c : {Case{3, 40, 4, "4\n0\n1.0\n", "the reduction factor 4 leaves no block of 4 x 4 pixels in the image of 3 x 40 pixels"},
+                          Case{40, 3, 4, "4\n0\n1.0\n", "the reduction factor 4 leaves no block of 4 x 4 pixels in the image of 40 x 3 pixels"},
+                          Case{1, 1, 2, "2\n4\n2.0\n", "the reduction factor 2 leaves no block of 2 x 2 pixels in the image of 1 x 1 pixels"},
+                          Case{7, 100, 8, "9\n\n\n", "the reduction factor 8 leaves no block of 8 x 8 pixels in the image of 7 x 100 pixels"}}) {
+        const std::vector<float> before = smtest::image(c.nx, c.ny, 5, 1.0f, 9.0f);
+        for (bool dialogue : {true, false}) {
+            std::vector<float> a = before, p(padded_size(c.nx, c.ny));
+            Pattern w{};
+            std::string message;
+            try {
+                if (dialogue) smtest::with_answers(c.answers, [&] { rdsmth(a, c.nx, c.ny, p, w); });
+                else smtest::captured([&] { rdsmth_steps(a, c.nx, c.ny, p, w, c.k, 0, 1.0f); });
+            } catch (const tambor::Failure& e) {
+                message = e.what();
+            }
+            EXPECT_EQ(message, c.message) << dialogue;
+            EXPECT_TRUE(smtest::same_bits(before, a)) << c.message;
+        }
     }
 }
 

@@ -429,6 +429,26 @@ TEST(Mdflij, FewRowsAgreeWithNthElement)
                 }
 }
 
+// The last chunk of pixels of a row is filtered on as many lanes as it needs:
+// rows of one chunk, two and three, of widths that end the last one in every
+// place about the chunks' limits, against nth_element, every window shape in
+// turn.
+TEST(Mdflij, EveryWidthOfTheLastChunkAgreesWithNthElement)
+{
+    std::vector<int> widths;
+    for (int nx = 1; nx <= 40; ++nx) widths.push_back(nx);
+    for (int nx = 500; nx <= 700; ++nx) widths.push_back(nx);
+    for (int nx = 1015; nx <= 1045; ++nx) widths.push_back(nx);
+    for (int nx : widths) {
+        const int iw = 1 + nx % 4, jw = 1 + (nx / 4) % 4, ny = 3;
+        std::vector<float> a = smtest::image(nx, ny, static_cast<unsigned>(nx), -50.0f, 50.0f);
+        const std::vector<float> want = nth_medians(a, nx, ny, 2.0f, iw, jw);
+        std::vector<float> p(padded_size(nx, ny));
+        mdflij(a, p, nx, ny, 2.0f, iw, jw);
+        EXPECT_TRUE(smtest::same_bits(want, a)) << iw << " x " << jw << " on " << nx << " x " << ny;
+    }
+}
+
 // With negative zeros (and positive ones) the filter takes the running
 // sorted window: every median still equals nth_element's as a value (a zero
 // of either sign); with a NaN, the pixels of rows whose windows never hold
