@@ -2,8 +2,10 @@
 // resolved name, reading and writing pixels, creating output images, closing
 // files and reporting FITS errors.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -275,6 +277,30 @@ void check_compressed_size(const std::string& fname, int& status)
     status = READ_ERROR;
 }
 
+// The undefined pixels of the quantized tiles of a tile-compressed real image,
+// `a` holding n pixels from pixel `first` on as read without a null test: the
+// pixels are read again, a bounded part at a time, with the library's null
+// test, which gives NaN for a ZBLANK pixel (keyword or column, dithered or
+// not).  Only a pixel the test makes NaN where the first read gave a finite
+// number takes the NaN: a tile kept losslessly stores its NaN and infinities
+// as they are, and the first read keeps them so.  The NaN has every bit set,
+// as the library writes an undefined real pixel when it decompresses the
+// image into a file of its own.
+void restore_quantized_blanks(fitsfile* f, LONGLONG first, LONGLONG n, float* a, int& status)
+{
+    const float undefined = std::bit_cast<float>(0xFFFFFFFFu);
+    constexpr LONGLONG part = 1 << 20;
+    std::vector<float> tested(static_cast<std::size_t>(std::clamp<LONGLONG>(n, 0, part)));
+    for (LONGLONG k = 0; k < n && status <= 0; k += part) {
+        const LONGLONG m = std::min(part, n - k);
+        int anynul = 0;
+        ffgpve(f, 0, first + k, m, undefined, tested.data(), &anynul, &status);
+        if (status > 0 || anynul == 0) continue;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(m); ++i)
+            if (std::isnan(tested[i]) && std::isfinite(a[k + i])) a[k + i] = tested[i];
+    }
+}
+
 // A pixel array must hold the nx*ny pixels a routine reads or writes.
 void check_size(std::size_t size, int nx, int ny, const char* routine)
 {
@@ -288,7 +314,10 @@ void check_size(std::size_t size, int nx, int ny, const char* routine)
 // values.  A pixel of an integer image equal to its BLANK is undefined and
 // reads as NaN, as an undefined pixel of a real image is stored.  Real images
 // are read as stored, with no null test: the library's test would also turn
-// their infinities into NaN and their smallest values into 0.
+// their infinities into NaN and their smallest values into 0.  The tiles of a
+// tile-compressed real image that were quantized to integers mark their
+// undefined pixels with ZBLANK instead, which reads as a plausible number
+// without the test (restore_quantized_blanks).
 void read_pixels(fitsfile* f, LONGLONG first, LONGLONG n, float* a, int& status)
 {
     int stored = 0;
@@ -296,6 +325,7 @@ void read_pixels(fitsfile* f, LONGLONG first, LONGLONG n, float* a, int& status)
     const float undefined = stored > 0 ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
     int anynul = 0;
     ffgpve(f, 0, first, n, undefined, a, &anynul, &status);
+    if (stored < 0 && fits_is_compressed_image(f, &status)) restore_quantized_blanks(f, first, n, a, status);
 }
 
 // The pixels of the input's data unit converted into the output's type, a
