@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -144,6 +145,50 @@ std::string finish_created(FitsUnits& units, int unit, LONGLONG declared, int& s
     if (status != 0) ::unlink(temp.c_str());
     pending::forget(temp);
     return why;
+}
+
+// Whether the current header holds the keyword.
+bool has_keyword(fitsfile* f, const char* key)
+{
+    int status = 0;
+    char card[FLEN_CARD] = "";
+    ffgcrd(f, key, card, &status);
+    if (status == 0) return true;
+    ffcmsg();
+    return false;
+}
+
+// The CHECKSUM and DATASUM of a header that holds either, computed for the
+// header and data unit as they stand; a header without them gets none.
+void refresh_checksums(fitsfile* f, int& status)
+{
+    if (status > 0 || !(has_keyword(f, "CHECKSUM") || has_keyword(f, "DATASUM"))) return;
+    ffpcks(f, &status);
+}
+
+// A FITS file in memory, closed (and freed) when it goes.
+struct MemoryFitsCloser {
+    void operator()(fitsfile* f) const
+    {
+        int status = 0;
+        ffclos(f, &status);
+    }
+};
+using MemoryFits = std::unique_ptr<fitsfile, MemoryFitsCloser>;
+
+// The header of the image that the tiles of `in` hold, as a primary header
+// of `out`.  The tiles of an image extension (ZTENSION) decompress into an
+// extension after an empty primary header: they are decompressed into a
+// file in memory, whose header is copied as a primary one.
+void decompressed_header_as_primary(fitsfile* in, fitsfile* out, int& status)
+{
+    if (status > 0) return;
+    fitsfile* raw = nullptr;
+    ffinit(&raw, "mem://", &status);
+    const MemoryFits mem(raw);
+    if (status > 0) return;
+    fits_img_decompress_header(in, mem.get(), &status);
+    ffcphd(mem.get(), out, &status);
 }
 
 bool being_created(const FitsUnits& units, int unit)
@@ -568,7 +613,10 @@ void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string
     // the image its tiles hold, so that the copy is a plain image.
     constexpr int room = 20;
     if (fits_is_compressed_image(in, &status)) {
-        fits_img_decompress_header(in, out, &status);
+        if (has_keyword(in, "ZTENSION"))
+            decompressed_header_as_primary(in, out, status);
+        else
+            fits_img_decompress_header(in, out, &status);
         ffhdef(out, room, &status);
     } else {
         int nkeys = 0, nspace = 0;
@@ -665,6 +713,9 @@ void fclose(FitsUnits& units, int unit, int& status, std::string& reason)
     const bool created = being_created(units, unit);
     LONGLONG declared = 0;
     if (created && status == 0) {
+        // Sums copied with the header of the input no longer hold for these
+        // pixels: they are computed afresh.
+        refresh_checksums(f, status);
         // The library's buffers and header written, and its status checked,
         // before the close, which would drop the status of its own flush.
         ffflus(f, &status);
