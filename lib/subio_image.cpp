@@ -370,7 +370,8 @@ void read_pixels(fitsfile* f, LONGLONG first, LONGLONG n, float* a, int& status)
     const float undefined = stored > 0 ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
     int anynul = 0;
     ffgpve(f, 0, first, n, undefined, a, &anynul, &status);
-    if (stored < 0 && fits_is_compressed_image(f, &status)) restore_quantized_blanks(f, first, n, a, status);
+    if (stored < 0 && fits_is_compressed_image(f, &status))
+        restore_quantized_blanks(f, first, n, a, status);
 }
 
 // The pixels of the input's data unit converted into the output's type, a
