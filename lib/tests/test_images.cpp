@@ -768,6 +768,7 @@ struct CompressedCase {
     const char* name;
     int bitpix;
     std::vector<std::string> cards;
+    bool in_extension = false;  // the tiles of an image extension
 };
 
 void PrintTo(const CompressedCase& c, std::ostream* os) { *os << c.name; }
@@ -790,7 +791,8 @@ TEST_P(CompressedImage, ReadAndCopiedAsThePlainImage)
     stored[5] = c.bitpix < 0 ? std::nan("") : -32768;
     physical[5] = c.bitpix < 0 ? std::nan("") : 8000.0 + 0.5 * -32768;
     if (c.bitpix < 0) stored[6] = physical[6] = -HUGE_VAL;
-    fixtures::make_compressed_image("comp.fits.fz", c.bitpix, {nx, ny}, stored, c.cards);
+    fixtures::make_compressed_image("comp.fits.fz", c.bitpix, {nx, ny}, stored, c.cards, c.in_extension);
+    ASSERT_EQ(fixtures::file_bytes("comp.fits.fz").find("ZTENSION= 'IMAGE") != std::string::npos, c.in_extension);
     fixtures::make_image("plain.fits", c.bitpix, {nx, ny}, physical, c.cards);
 
     std::vector<float> pixels[2];
@@ -834,7 +836,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CompressedCase{"gzip_float", -32, {"OBJECT  = 'NGC 4565'"}},
                     CompressedCase{"rice_short", 16,
                                    {"OBJECT  = 'NGC 4565'", "BSCALE  = 0.5", "BZERO   = 8000.0",
-                                    "BLANK   = -32768"}}),
+                                    "BLANK   = -32768"}},
+                    CompressedCase{"rice_short_image_extension", 16,
+                                   {"OBJECT  = 'NGC 4565'", "BSCALE  = 0.5", "BZERO   = 8000.0",
+                                    "BLANK   = -32768"},
+                                   true}),
     [](const testing::TestParamInfo<CompressedCase>& info) { return std::string(info.param.name); });
 
 // A damaged compressed image is refused before any pixel is read, with a line
