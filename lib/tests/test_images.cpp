@@ -1125,6 +1125,50 @@ TEST(CopyImage, ReplaceSignRefusedAndTheFileKept)
     EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.fits", "victim.fits"}));
 }
 
+// The sums of an output whose input carried CHECKSUM and DATASUM, each or
+// both, hold for the pixels written (the later planes' copy included); an
+// input without them gives an output without them.
+TEST(CopyImage, ChecksumsComputedAfresh)
+{
+    TempDir dir(true);
+    struct Case {
+        const char* name;
+        std::vector<const char*> sums;  // the input's sum keywords
+    };
+    for (const Case& c : {Case{"both", {"CHECKSUM", "DATASUM"}}, Case{"datasum", {"DATASUM"}},
+                          Case{"none", {}}}) {
+        const std::string in = std::string(c.name) + "_in.fits";
+        fixtures::make_image(in, 16, {3, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+        fitsfile* f = nullptr;
+        int status = 0;
+        ffopen(&f, in.c_str(), READWRITE, &status);
+        if (!c.sums.empty()) ffpcks(f, &status);
+        if (c.sums.size() == 1) ffdkey(f, "CHECKSUM", &status);
+        ffclos(f, &status);
+        ASSERT_EQ(status, 0);
+
+        FitsUnits units;
+        const Opened r = open_image(units, in);
+        int outunit = 0;
+        imgcopy(units, r.unit, outunit, -32, c.name, status, ImageData::rewritten);
+        matwt(units, outunit, std::vector<float>{9, 8, 7, 6, 5, 4}, 3, 2, status);
+        fclose(units, outunit, status);
+        ASSERT_EQ(status, 0) << c.name;
+
+        const std::string out = std::string(c.name) + ".fits";
+        int data = 0, header = 0;
+        ffopen(&f, out.c_str(), READONLY, &status);
+        ffvcks(f, &data, &header, &status);
+        ffclos(f, &status);
+        ASSERT_EQ(status, 0);
+        const int want = c.sums.empty() ? 0 : 1;  // 1 holds, 0 absent, -1 wrong
+        EXPECT_EQ(data, want) << c.name;
+        EXPECT_EQ(header, want) << c.name;
+        EXPECT_EQ(fixtures::pixels_of(out, 12),
+                  (std::vector<float>{9, 8, 7, 6, 5, 4, 7, 8, 9, 10, 11, 12})) << c.name;
+    }
+}
+
 // The output takes its name only when closed complete, and never in place of
 // a file that appeared under that name while it was written.
 TEST(CopyImage, NamedOnlyWhenClosedComplete)
