@@ -2,12 +2,15 @@
 // resolved name, reading and writing pixels, creating output images, closing
 // files and reporting FITS errors.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -174,6 +177,50 @@ std::string finish_created(FitsUnits& units, int unit, LONGLONG declared, int& s
     return why;
 }
 
+// Whether the current header holds the keyword.
+bool has_keyword(fitsfile* f, const char* key)
+{
+    int status = 0;
+    char card[FLEN_CARD] = "";
+    ffgcrd(f, key, card, &status);
+    if (status == 0) return true;
+    ffcmsg();
+    return false;
+}
+
+// The CHECKSUM and DATASUM of a header that holds either, computed for the
+// header and data unit as they stand; a header without them gets none.
+void refresh_checksums(fitsfile* f, int& status)
+{
+    if (status > 0 || !(has_keyword(f, "CHECKSUM") || has_keyword(f, "DATASUM"))) return;
+    ffpcks(f, &status);
+}
+
+// A FITS file in memory, closed (and freed) when it goes.
+struct MemoryFitsCloser {
+    void operator()(fitsfile* f) const
+    {
+        int status = 0;
+        ffclos(f, &status);
+    }
+};
+using MemoryFits = std::unique_ptr<fitsfile, MemoryFitsCloser>;
+
+// The header of the image that the tiles of `in` hold, as a primary header
+// of `out`.  The tiles of an image extension (ZTENSION) decompress into an
+// extension after an empty primary header: they are decompressed into a
+// file in memory, whose header is copied as a primary one.
+void decompressed_header_as_primary(fitsfile* in, fitsfile* out, int& status)
+{
+    if (status > 0) return;
+    fitsfile* raw = nullptr;
+    ffinit(&raw, "mem://", &status);
+    const MemoryFits mem(raw);
+    if (status > 0) return;
+    fits_img_decompress_header(in, mem.get(), &status);
+    ffcphd(mem.get(), out, &status);
+}
+
 bool being_created(const FitsUnits& units, int unit)
 {
     return unit >= FitsUnits::first && unit < FitsUnits::first + FitsUnits::count &&
@@ -305,6 +352,30 @@ void check_compressed_size(const std::string& fname, int& status)
     status = READ_ERROR;
 }
 
+// The undefined pixels of the quantized tiles of a tile-compressed real image,
+// `a` holding n pixels from pixel `first` on as read without a null test: the
+// pixels are read again, a bounded part at a time, with the library's null
+// test, which gives NaN for a ZBLANK pixel (keyword or column, dithered or
+// not).  Only a pixel the test makes NaN where the first read gave a finite
+// number takes the NaN: a tile kept losslessly stores its NaN and infinities
+// as they are, and the first read keeps them so.  The NaN has every bit set,
+// as the library writes an undefined real pixel when it decompresses the
+// image into a file of its own.
+void restore_quantized_blanks(fitsfile* f, LONGLONG first, LONGLONG n, float* a, int& status)
+{
+    const float undefined = std::bit_cast<float>(0xFFFFFFFFu);
+    constexpr LONGLONG part = 1 << 20;
+    std::vector<float> tested(static_cast<std::size_t>(std::clamp<LONGLONG>(n, 0, part)));
+    for (LONGLONG k = 0; k < n && status <= 0; k += part) {
+        const LONGLONG m = std::min(part, n - k);
+        int anynul = 0;
+        ffgpve(f, 0, first + k, m, undefined, tested.data(), &anynul, &status);
+        if (status > 0 || anynul == 0) continue;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(m); ++i)
+            if (std::isnan(tested[i]) && std::isfinite(a[k + i])) a[k + i] = tested[i];
+    }
+}
+
 // A pixel array must hold the nx*ny pixels a routine reads or writes.
 void check_size(std::size_t size, int nx, int ny, const char* routine)
 {
@@ -318,7 +389,10 @@ void check_size(std::size_t size, int nx, int ny, const char* routine)
 // values.  A pixel of an integer image equal to its BLANK is undefined and
 // reads as NaN, as an undefined pixel of a real image is stored.  Real images
 // are read as stored, with no null test: the library's test would also turn
-// their infinities into NaN and their smallest values into 0.
+// their infinities into NaN and their smallest values into 0.  The tiles of a
+// tile-compressed real image that were quantized to integers mark their
+// undefined pixels with ZBLANK instead, which reads as a plausible number
+// without the test (restore_quantized_blanks).
 void read_pixels(fitsfile* f, LONGLONG first, LONGLONG n, float* a, int& status)
 {
     int stored = 0;
@@ -326,6 +400,8 @@ void read_pixels(fitsfile* f, LONGLONG first, LONGLONG n, float* a, int& status)
     const float undefined = stored > 0 ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
     int anynul = 0;
     ffgpve(f, 0, first, n, undefined, a, &anynul, &status);
+    if (stored < 0 && fits_is_compressed_image(f, &status))
+        restore_quantized_blanks(f, first, n, a, status);
 }
 
 // The pixels of the input's data unit converted into the output's type, a
@@ -576,7 +652,10 @@ void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string
     // the image its tiles hold, so that the copy is a plain image.
     constexpr int room = 20;
     if (fits_is_compressed_image(in, &status)) {
-        fits_img_decompress_header(in, out, &status);
+        if (has_keyword(in, "ZTENSION"))
+            decompressed_header_as_primary(in, out, status);
+        else
+            fits_img_decompress_header(in, out, &status);
         ffhdef(out, room, &status);
     } else {
         int nkeys = 0, nspace = 0;
@@ -674,6 +753,9 @@ void fclose(FitsUnits& units, int unit, int& status, std::string& reason)
     const bool created = being_created(units, unit);
     LONGLONG declared = 0;
     if (created && status == 0) {
+        // Sums copied with the header of the input no longer hold for these
+        // pixels: they are computed afresh.
+        refresh_checksums(f, status);
         // The size the header declares, taken while the file is open; the
         // size check after the close compares the file with it.
         LONGLONG headstart = 0, datastart = 0;

@@ -75,19 +75,37 @@ inline void make_image(const std::string& path, int bitpix, std::vector<long> na
 // Writes a lossless tile-compressed image in extension 1 of `path`: real
 // pixels (BITPIX -32) compressed with GZIP_1 as they are, 16-bit pixels with
 // RICE_1 from their stored values `stored` (the library compresses integer
-// pixels given in their own type only).  Cards as for make_image.
+// pixels given in their own type only).  Cards as for make_image.  With
+// `in_extension`, the tiles hold an image extension (ZTENSION 'IMAGE', as
+// fpack writes for one) that follows an empty primary header.
 inline void make_compressed_image(const std::string& path, int bitpix, std::vector<long> naxes,
                                   const std::vector<double>& stored,
-                                  const std::vector<std::string>& cards = {})
+                                  const std::vector<std::string>& cards = {},
+                                  bool in_extension = false)
 {
     fitsfile* f = nullptr;
     int status = 0;
     fs::remove(path);
     ffinit(&f, path.c_str(), &status);
+    if (in_extension) ffcrim(f, BYTE_IMG, 0, nullptr, &status);
     fits_set_compression_type(f, bitpix < 0 ? GZIP_1 : RICE_1, &status);
     if (bitpix < 0) fits_set_quantize_level(f, 0.0f, &status);
     ffcrimll(f, bitpix, static_cast<int>(naxes.size()), std::vector<LONGLONG>(naxes.begin(), naxes.end()).data(),
              &status);
+    // The library's compressor names the kind of unit only for fpack.
+    // in the order of the header it stands for: ZTENSION in place of XTENSION
+    // before ZBITPIX, ZPCOUNT and ZGCOUNT after the last axis.
+    if (in_extension) {
+        char card[FLEN_CARD];
+        int nkeys = 0, next = 0;
+        ffgcrd(f, "ZBITPIX", card, &status);
+        ffghps(f, &nkeys, &next, &status);
+        ffirec(f, next - 1, "ZTENSION= 'IMAGE   '", &status);
+        ffgcrd(f, ("ZNAXIS" + std::to_string(naxes.size())).c_str(), card, &status);
+        ffghps(f, &nkeys, &next, &status);
+        ffirec(f, next, "ZPCOUNT =                    0", &status);
+        ffirec(f, next + 1, "ZGCOUNT =                    1", &status);
+    }
     for (const std::string& c : cards) ffprec(f, c.c_str(), &status);
     ffrdef(f, &status);
     const auto n = static_cast<LONGLONG>(stored.size());

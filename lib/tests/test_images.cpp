@@ -768,6 +768,7 @@ struct CompressedCase {
     const char* name;
     int bitpix;
     std::vector<std::string> cards;
+    bool in_extension = false;  // the tiles of an image extension
 };
 
 void PrintTo(const CompressedCase& c, std::ostream* os) { *os << c.name; }
@@ -790,7 +791,8 @@ TEST_P(CompressedImage, ReadAndCopiedAsThePlainImage)
     stored[5] = c.bitpix < 0 ? std::nan("") : -32768;
     physical[5] = c.bitpix < 0 ? std::nan("") : 8000.0 + 0.5 * -32768;
     if (c.bitpix < 0) stored[6] = physical[6] = -HUGE_VAL;
-    fixtures::make_compressed_image("comp.fits.fz", c.bitpix, {nx, ny}, stored, c.cards);
+    fixtures::make_compressed_image("comp.fits.fz", c.bitpix, {nx, ny}, stored, c.cards, c.in_extension);
+    ASSERT_EQ(fixtures::file_bytes("comp.fits.fz").find("ZTENSION= 'IMAGE") != std::string::npos, c.in_extension);
     fixtures::make_image("plain.fits", c.bitpix, {nx, ny}, physical, c.cards);
 
     std::vector<float> pixels[2];
@@ -834,7 +836,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CompressedCase{"gzip_float", -32, {"OBJECT  = 'NGC 4565'"}},
                     CompressedCase{"rice_short", 16,
                                    {"OBJECT  = 'NGC 4565'", "BSCALE  = 0.5", "BZERO   = 8000.0",
-                                    "BLANK   = -32768"}}),
+                                    "BLANK   = -32768"}},
+                    CompressedCase{"rice_short_image_extension", 16,
+                                   {"OBJECT  = 'NGC 4565'", "BSCALE  = 0.5", "BZERO   = 8000.0",
+                                    "BLANK   = -32768"},
+                                   true}),
     [](const testing::TestParamInfo<CompressedCase>& info) { return std::string(info.param.name); });
 
 // A damaged compressed image is refused before any pixel is read, with a line
@@ -1117,6 +1123,50 @@ TEST(CopyImage, ReplaceSignRefusedAndTheFileKept)
     }
     EXPECT_EQ(fixtures::file_bytes("victim.fits"), before);
     EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.fits", "victim.fits"}));
+}
+
+// The sums of an output whose input carried CHECKSUM and DATASUM, each or
+// both, hold for the pixels written (the later planes' copy included); an
+// input without them gives an output without them.
+TEST(CopyImage, ChecksumsComputedAfresh)
+{
+    TempDir dir(true);
+    struct Case {
+        const char* name;
+        std::vector<const char*> sums;  // the input's sum keywords
+    };
+    for (const Case& c : {Case{"both", {"CHECKSUM", "DATASUM"}}, Case{"datasum", {"DATASUM"}},
+                          Case{"none", {}}}) {
+        const std::string in = std::string(c.name) + "_in.fits";
+        fixtures::make_image(in, 16, {3, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+        fitsfile* f = nullptr;
+        int status = 0;
+        ffopen(&f, in.c_str(), READWRITE, &status);
+        if (!c.sums.empty()) ffpcks(f, &status);
+        if (c.sums.size() == 1) ffdkey(f, "CHECKSUM", &status);
+        ffclos(f, &status);
+        ASSERT_EQ(status, 0);
+
+        FitsUnits units;
+        const Opened r = open_image(units, in);
+        int outunit = 0;
+        imgcopy(units, r.unit, outunit, -32, c.name, status, ImageData::rewritten);
+        matwt(units, outunit, std::vector<float>{9, 8, 7, 6, 5, 4}, 3, 2, status);
+        fclose(units, outunit, status);
+        ASSERT_EQ(status, 0) << c.name;
+
+        const std::string out = std::string(c.name) + ".fits";
+        int data = 0, header = 0;
+        ffopen(&f, out.c_str(), READONLY, &status);
+        ffvcks(f, &data, &header, &status);
+        ffclos(f, &status);
+        ASSERT_EQ(status, 0);
+        const int want = c.sums.empty() ? 0 : 1;  // 1 holds, 0 absent, -1 wrong
+        EXPECT_EQ(data, want) << c.name;
+        EXPECT_EQ(header, want) << c.name;
+        EXPECT_EQ(fixtures::pixels_of(out, 12),
+                  (std::vector<float>{9, 8, 7, 6, 5, 4, 7, 8, 9, 10, 11, 12})) << c.name;
+    }
 }
 
 // The output takes its name only when closed complete, and never in place of

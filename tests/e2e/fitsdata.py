@@ -7,6 +7,10 @@
     fitsdata.py range A      the least and greatest defined value of a
                              32-bit real image, and how many are NaN
     fitsdata.py single A     A holds one plain image and nothing after it
+    fitsdata.py sums A       every header and data unit of A carrying CHECKSUM
+                             and DATASUM verifies (ones' complement sums of
+                             32-bit words); prints per unit "verified" or
+                             "none", exit 1 on a sum that does not hold
 """
 import math
 import struct
@@ -42,6 +46,46 @@ def single(path):
         sys.exit(f"{path}: not one plain image ({first[:30]!r}, {len(raw) - end} bytes after its data)")
 
 
+def ones_complement_sum(data, total=0):
+    """The 32-bit ones' complement sum of big-endian words, added to total."""
+    for (word,) in struct.iter_unpack(">I", data):
+        total += word
+    while total >> 32:
+        total = (total & 0xFFFFFFFF) + (total >> 32)
+    return total
+
+
+def sums(path):
+    """Verify the CHECKSUM and DATASUM of every header and data unit."""
+    raw = open(path, "rb").read()
+    at, unit = 0, 1
+    while at < len(raw):
+        cards, end = {}, None
+        for k in range(at, len(raw), 80):
+            card = raw[k:k + 80].decode("ascii", "replace")
+            if card.startswith("END") and card[3:].strip() == "":
+                end = (k // 2880 + 1) * 2880
+                break
+            cards.setdefault(card[:8].strip(), card[10:].split("/")[0].strip())
+        if end is None:
+            sys.exit(f"{path}: unit {unit} has no END card")
+        size = abs(int(cards["BITPIX"])) // 8 if int(cards["NAXIS"]) > 0 else 0
+        for k in range(1, int(cards["NAXIS"]) + 1):
+            size *= int(cards[f"NAXIS{k}"])
+        size = (size + int(cards.get("PCOUNT", 0))) * int(cards.get("GCOUNT", 1))
+        stop = end + (size + 2879) // 2880 * 2880
+        data = ones_complement_sum(raw[end:stop])
+        if "CHECKSUM" in cards or "DATASUM" in cards:
+            if int(cards.get("DATASUM", "'-1'").strip("' ")) != data:
+                sys.exit(f"{path}: unit {unit}: DATASUM does not hold ({data} computed)")
+            if ones_complement_sum(raw[at:end], data) != 0xFFFFFFFF:
+                sys.exit(f"{path}: unit {unit}: CHECKSUM does not hold")
+            print(f"unit {unit}: verified")
+        else:
+            print(f"unit {unit}: none")
+        at, unit = stop, unit + 1
+
+
 def main():
     what, paths = sys.argv[1], sys.argv[2:]
     if what == "same":
@@ -58,6 +102,8 @@ def main():
         print(f"{min(defined):.9g} {max(defined):.9g} {len(values) - len(defined)}")
     elif what == "single":
         single(paths[0])
+    elif what == "sums":
+        sums(paths[0])
     else:
         sys.exit(__doc__)
 

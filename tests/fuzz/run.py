@@ -93,6 +93,8 @@ FITS_SEEDS = {
     "fzrice": (40, 20, ["--bitpix", "16", "--scale", "2", "100", "--key", "BLANK=-32768",
                         "--set", "7", "8", "nan", "--compress", "rice"]),
     "fzgzip": (40, 20, ["--bitpix", "-32", "--set", "7", "8", "nan", "--compress", "gzip"]),
+    # Quantized by fpack (ZBLANK for the undefined pixel), see make_seeds.
+    "fzquant": (40, 20, ["--bitpix", "-32", "--set", "7", "8", "nan"]),
 }
 
 # The region file of the image cases: on the smallest image too.
@@ -127,6 +129,13 @@ def make_seeds(bin_dir, folder, env):
             keys += ["--key", k]
         subprocess.run([os.path.join(bin_dir, "fitsmake"), path, str(nx), str(ny), "--pixels", pix]
                        + opts + keys, check=True, env=env)
+        if name == "fzquant":
+            # fpack's default quantization, its dithering seed from the first
+            # tile so that the seed is the same at every run.
+            if os.path.exists(path + ".fz"):
+                os.remove(path + ".fz")
+            subprocess.run(["fpack", "-qt", "4", "-O", path + ".fz", path], check=True, env=env)
+            path += ".fz"
         with open(path, "rb") as f:
             seeds["fits"][name] = f.read()
     seeds["fits"]["gz"] = seeds["fits"]["f32"]  # written compressed, see fits_case

@@ -17,6 +17,9 @@
 //     --key NAME=VALUE   a header keyword: 'text', an integer, or a real
 //     --scale S Z        BSCALE S and BZERO Z (integer images)
 //     --compress TYPE    tile-compressed, lossless, in extension 1: rice or gzip
+//     --checksum         CHECKSUM and DATASUM written for the image
+//     --extension        the image in extension 1, after an empty primary
+//                        header (not with --compress)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +79,7 @@ int main(int argc, char** argv)
     double bscale = 1, bzero = 0;
     bool scaled = false;
     int compress = 0;
+    bool extension = false, checksum = false;
     for (int k = 4; k < argc; ++k) {
         const std::string a = argv[k];
         auto next = [&]() -> std::string {
@@ -122,7 +126,9 @@ int main(int argc, char** argv)
             if (type == "rice") compress = RICE_1;
             else if (type == "gzip") compress = GZIP_1;
             else usage("--compress takes rice or gzip");
-        } else usage(("unknown option " + a).c_str());
+        } else if (a == "--extension") extension = true;
+        else if (a == "--checksum") checksum = true;
+        else usage(("unknown option " + a).c_str());
     }
     int status = 0;
     fitsfile* f = nullptr;
@@ -133,6 +139,10 @@ int main(int argc, char** argv)
         fits_set_compression_type(f, compress, &status);
         if (bitpix < 0) fits_set_quantize_level(f, 0.0f, &status);
         check(status);
+    }
+    if (extension) {
+        if (compress != 0) usage("--extension is not for --compress");
+        ffcrim(f, BYTE_IMG, 0, nullptr, &status);
     }
     long axes[3] = {nx, ny, naxis == 3 && planes == 1 ? 2 : planes};
     long n = plane * planes;
@@ -191,6 +201,7 @@ int main(int argc, char** argv)
     } else {
         ffpprd(f, 0, 1, n, pixels.data(), &status);
     }
+    if (checksum) ffpcks(f, &status);
     ffclos(f, &status);
     check(status);
     return 0;
