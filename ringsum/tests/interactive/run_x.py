@@ -41,6 +41,10 @@ STAR1 = (20.3, 25.6)
 STAR2 = (42.4, 15.4)
 OFF_IMAGE = (-8.0, 25.0)
 TIMEOUT = 60
+# The prompts of the interactive mode that the sessions wait for.
+ASK_LEVELS = "Is display level OK? "
+ASK_OBJECT = "New  position; Enter max AP (D(max)\"; 0 for quit) ===> "
+LOCATE = "Locate cursor and press left button."
 
 
 class Failed(Exception):
@@ -183,70 +187,9 @@ def screenshot(env, window, png):
         dump.unlink()
 
 
-def session(bindir, work, env, to_window):
-    program = Program([str(bindir / "ringsum"), "m51", "yes", "2.0", "yes"], work, env)
-    ask_levels = "Is display level OK? "
-    ask_object = "New  position; Enter max AP (D(max)\"; 0 for quit) ===> "
-    locate = "Locate cursor and press left button."
-    # Display levels: a lower level not above 0 becomes 0.001; then a second
-    # change, and an empty answer keeps them.
-    program.wait_for(ask_levels, 1)
-    program.answer("n")
-    program.wait_for("z1,z2 = ", 1)
-    program.answer("-5 100")
-    program.wait_for(ask_levels, 2)
-    program.answer("n")
-    program.wait_for("z1,z2 = ", 2)
-    program.answer("99,108")
-    program.wait_for(ask_levels, 3)
-    program.answer("")
-    window = find_window(env)
-    # Object 1: the bright star, apertures 7 to 10 arcseconds.
-    program.wait_for(ask_object, 1)
-    program.answer("10")
-    program.wait_for(locate, 1)
-    click(env, program, window, to_window(STAR1))
-    # Object 2: the fainter star, apertures 6 to 8.
-    program.wait_for(ask_object, 2)
-    program.answer("8")
-    program.wait_for(locate, 2)
-    click(env, program, window, to_window(STAR2))
-    # The two stars with their circles, for a person to look at.
-    program.wait_for(ask_object, 3)
-    screenshot(env, window, work / "ringsum_window.png")
-    # Object 3: the right button gives the object up.
-    program.answer("6")
-    program.wait_for(locate, 3)
-    click(env, program, window, to_window(STAR1), button="3")
-    # Object 4: outside the image, nothing measured.
-    program.wait_for(ask_object, 4)
-    program.answer("5")
-    program.wait_for(locate, 4)
-    click(env, program, window, to_window(OFF_IMAGE))
-    # Object 5: a diameter far larger than the image: its first aperture holds
-    # the whole image and is its only one.
-    program.wait_for(ask_object, 5)
-    program.answer("1e10")
-    program.wait_for(locate, 5)
-    click(env, program, window, to_window(STAR1))
-    program.wait_for(ask_object, 6)
-    program.answer("0")
-    program.proc.stdin.close()
-    status = program.proc.wait(timeout=TIMEOUT)
-    program.reader.join(timeout=5)
-    return status, program.text(), program.proc.stderr.read().decode()
-
-
-ASK_LEVELS = "Is display level OK? "
-ASK_OBJECT = "New  position; Enter max AP (D(max)\"; 0 for quit) ===> "
-LOCATE = "Locate cursor and press left button."
-
-
 def two_stars(program, env, window, to_window):
-    """The display levels accepted, then the two stars measured: apertures 7
-    to 10 arcseconds on the first, 6 to 8 on the second."""
-    program.wait_for(ASK_LEVELS, 1)
-    program.answer("")
+    """Objects 1 and 2, the two stars: apertures 7 to 10 arcseconds on the
+    bright one, 6 to 8 on the fainter one."""
     program.wait_for(ASK_OBJECT, 1)
     program.answer("10")
     program.wait_for(LOCATE, 1)
@@ -255,6 +198,48 @@ def two_stars(program, env, window, to_window):
     program.answer("8")
     program.wait_for(LOCATE, 2)
     click(env, program, window, to_window(STAR2))
+
+
+def session(bindir, work, env, to_window):
+    program = Program([str(bindir / "ringsum"), "m51", "yes", "2.0", "yes"], work, env)
+    # Display levels: a lower level not above 0 becomes 0.001; then a second
+    # change, and an empty answer keeps them.
+    program.wait_for(ASK_LEVELS, 1)
+    program.answer("n")
+    program.wait_for("z1,z2 = ", 1)
+    program.answer("-5 100")
+    program.wait_for(ASK_LEVELS, 2)
+    program.answer("n")
+    program.wait_for("z1,z2 = ", 2)
+    program.answer("99,108")
+    program.wait_for(ASK_LEVELS, 3)
+    program.answer("")
+    window = find_window(env)
+    two_stars(program, env, window, to_window)
+    # The two stars with their circles, for a person to look at.
+    program.wait_for(ASK_OBJECT, 3)
+    screenshot(env, window, work / "ringsum_window.png")
+    # Object 3: the right button gives the object up.
+    program.answer("6")
+    program.wait_for(LOCATE, 3)
+    click(env, program, window, to_window(STAR1), button="3")
+    # Object 4: outside the image, nothing measured.
+    program.wait_for(ASK_OBJECT, 4)
+    program.answer("5")
+    program.wait_for(LOCATE, 4)
+    click(env, program, window, to_window(OFF_IMAGE))
+    # Object 5: a diameter far larger than the image: its first aperture holds
+    # the whole image and is its only one.
+    program.wait_for(ASK_OBJECT, 5)
+    program.answer("1e10")
+    program.wait_for(LOCATE, 5)
+    click(env, program, window, to_window(STAR1))
+    program.wait_for(ASK_OBJECT, 6)
+    program.answer("0")
+    program.proc.stdin.close()
+    status = program.proc.wait(timeout=TIMEOUT)
+    program.reader.join(timeout=5)
+    return status, program.text(), program.proc.stderr.read().decode()
 
 
 def session_cut_short(bindir, work, env, to_window, ending):
@@ -269,6 +254,7 @@ def session_cut_short(bindir, work, env, to_window, ending):
         program.answer("y")
     program.wait_for(ASK_LEVELS, 1)
     window = find_window(env)
+    program.answer("")
     two_stars(program, env, window, to_window)
     program.wait_for(ASK_OBJECT, 3)
     if ending == "answer":
@@ -334,21 +320,21 @@ def compare(label, want, got, failures):
         failures.append(f"{label} differs:\n{diff}")
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--bin", required=True, type=Path)
-    ap.add_argument("--work", required=True, type=Path)
-    ap.add_argument("--ending", choices=["normal", "answer", "eof", "interrupt"], default="normal")
-    args = ap.parse_args()
-    bindir, work = args.bin.resolve(), args.work.resolve()
+def fresh_work(bindir, work):
+    """An empty work folder, and the environment of the runs: the C locale
+    and the build's programs first on PATH."""
     if work.exists():
         shutil.rmtree(work)
     work.mkdir(parents=True)
     env = dict(os.environ, LC_ALL="C")
     env["PATH"] = f"{bindir}{os.pathsep}{env.get('PATH', '')}"
-    subprocess.run([sys.executable, str(HERE.parent / "e2e" / "make_image.py"), "m51.fits"],
-                   cwd=work, env=env, check=True)
+    return env
 
+
+def with_x_server(work, env, sessions, passed="passed"):
+    """Runs sessions(failures) with a private X server on env's DISPLAY and
+    reports the outcome; the exit status: 0 passed, 1 failed, SKIP when no X
+    server could be started."""
     xvfb, display = start_xvfb(work, screen="1600x1600x24")
     if xvfb is None:
         print("SKIPPED: no X server could be started")
@@ -356,6 +342,31 @@ def main():
     env["DISPLAY"] = display
     failures = []
     try:
+        sessions(failures)
+    except (Failed, subprocess.SubprocessError) as e:
+        failures.append(str(e))
+    finally:
+        stop_xvfb(xvfb)
+    if failures:
+        print("FAILED:\n" + "\n".join(failures))
+        print(f"(work folder: {work})")
+        return 1
+    print(passed)
+    return 0
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", required=True, type=Path)
+    ap.add_argument("--work", required=True, type=Path)
+    ap.add_argument("--ending", choices=["normal", "answer", "eof", "interrupt"], default="normal")
+    args = ap.parse_args()
+    bindir, work = args.bin.resolve(), args.work.resolve()
+    env = fresh_work(bindir, work)
+    subprocess.run([sys.executable, str(HERE.parent / "e2e" / "make_image.py"), "m51.fits"],
+                   cwd=work, env=env, check=True)
+
+    def sessions(failures):
         to_window = calibrate(bindir, work, env, failures)
         if args.ending == "normal":
             status, out, err = session(bindir, work, env, to_window)
@@ -367,17 +378,8 @@ def main():
             check_session(work, status, out, err, failures)
         else:
             check_cut_short(work, args.ending, status, out, err, failures)
-    except (Failed, subprocess.SubprocessError) as e:
-        failures.append(str(e))
-    finally:
-        stop_xvfb(xvfb)
-    if failures:
-        print("FAILED:\n" + "\n".join(failures))
-        print(f"(work folder: {work})")
-        return 1
-    print(f"passed; screenshot in {work / 'ringsum_window.png'}")
-    return 0
 
+    return with_x_server(work, env, sessions, f"passed; screenshot in {work / 'ringsum_window.png'}")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -12,27 +12,19 @@ with ringsum_xmap, as in run_x.py.
 Exit status: 0 passed, 1 failed, 77 skipped (no X server could be started).
 """
 import argparse
-import os
-import shutil
 import subprocess
 import sys
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parents[2] / "tests" / "e2e"))
 sys.path.insert(0, str(HERE))
-from xserver import start_xvfb, stop_xvfb  # noqa: E402
-from run_x import TIMEOUT, Failed, Program, calibrate, click, compare, find_window  # noqa: E402
+from run_x import (ASK_LEVELS, ASK_OBJECT, LOCATE, TIMEOUT, Program, calibrate, click,  # noqa: E402
+                   compare, find_window, fresh_work, with_x_server)
 
-SKIP = 77
 GALAXY = HERE.parents[2] / "demo" / "data" / "galaxy.fits"
 NX, NY = 256, 256
 STAR = (45.3, 120.4)
 KEYS = ["OBJECT='SAMPLE GALAXY'", "CDELT1=-1.1111111E-04", "EXPTIME=600.0"]
-
-ASK_LEVELS = "Is display level OK? "
-ASK_OBJECT = "New  position; Enter max AP (D(max)\"; 0 for quit) ===> "
-LOCATE = "Locate cursor and press left button."
 
 # name: the undefined pixels of its image, and the dialogue: ("wait", text,
 # how many times it must have appeared), ("answer", line), ("click", xy).
@@ -99,19 +91,9 @@ def main():
     ap.add_argument("--work", required=True, type=Path)
     args = ap.parse_args()
     bindir, work = args.bin.resolve(), args.work.resolve()
-    if work.exists():
-        shutil.rmtree(work)
-    work.mkdir(parents=True)
-    env = dict(os.environ, LC_ALL="C")
-    env["PATH"] = f"{bindir}{os.pathsep}{env.get('PATH', '')}"
+    env = fresh_work(bindir, work)
 
-    xvfb, display = start_xvfb(work, screen="1600x1600x24")
-    if xvfb is None:
-        print("SKIPPED: no X server could be started")
-        return SKIP
-    env["DISPLAY"] = display
-    failures = []
-    try:
+    def sessions(failures):
         to_window = calibrate(bindir, work, env, failures, NX, NY)
         for name, spec in SESSIONS.items():
             status, out, err = session(name, spec, bindir, work, env, to_window)
@@ -126,17 +108,8 @@ def main():
             table = work / f"{name}.fits.ap"
             compare(f"{name} table", (expected / "table").read_text(),
                     table.read_text() if table.exists() else "", failures)
-    except (Failed, subprocess.SubprocessError) as e:
-        failures.append(str(e))
-    finally:
-        stop_xvfb(xvfb)
-    if failures:
-        print("FAILED:\n" + "\n".join(failures))
-        print(f"(work folder: {work})")
-        return 1
-    print("passed")
-    return 0
 
+    return with_x_server(work, env, sessions)
 
 if __name__ == "__main__":
     sys.exit(main())
