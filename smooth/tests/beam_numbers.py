@@ -28,9 +28,7 @@ beam, and are of several sizes, the small ones without a margin value.
 
 Needs numpy for /usr/bin/python3 (Debian package python3-numpy).
 """
-import argparse
 import os
-import shutil
 import sys
 
 import numpy as np
@@ -139,13 +137,7 @@ def make_image(rng, nx, ny, kind):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    args.bin = os.path.abspath(args.bin)
-    shutil.rmtree(args.work, ignore_errors=True)
-    os.makedirs(args.work)
+    args = median_numbers.bin_and_work()
     rng = np.random.default_rng(20261215)
     reference.fltr2d = fltr2d_image
     reference.median = median_numbers.numpy_median
@@ -173,24 +165,19 @@ def main():
     sizes = [(64, 48), (37, 23), (130, 41), (20, 20), (9, 6), (71, 70)]
     kinds = ["sky", "plus", "negative"]
     n = 0
-    for thresh in (1.0, -50.0, 700.0, 1600.0, 5000.0, 9000.0, 60000.0, 1e9):
-        for _ in range(2):
-            nx, ny = sizes[n % len(sizes)]
-            kind = kinds[n % len(kinds)]
-            n += 1
-            values = make_image(rng, nx, ny, kind)
-            got = median_numbers.run_smooth(args.bin, args.work, values, "1\n%.9g\n" % thresh)
-            check("mode 1, threshold %g, %s %d x %d" % (thresh, kind, nx, ny),
-                  mode1(values, margin(values), thresh), got)
-
-    for sigma in (0.3, 0.5, 0.75, 1.0, 1.5, 2.0):
-        for _ in range(2):
-            nx, ny = sizes[n % len(sizes)]
-            kind = kinds[n % len(kinds)]
-            n += 1
-            values = make_image(rng, nx, ny, kind)
-            got = median_numbers.run_smooth(args.bin, args.work, values, "2\n%g\n" % sigma)
-            check("mode 2, sigma %g, %s %d x %d" % (sigma, kind, nx, ny), mode2(values, margin(values), sigma), got)
+    # Mode 1 at each threshold, mode 2 at each sigma, two images each.
+    for mode, what, answers, want, pars in (
+            (1, "threshold", "1\n%.9g\n", mode1, (1.0, -50.0, 700.0, 1600.0, 5000.0, 9000.0, 60000.0, 1e9)),
+            (2, "sigma", "2\n%g\n", mode2, (0.3, 0.5, 0.75, 1.0, 1.5, 2.0))):
+        for par in pars:
+            for _ in range(2):
+                nx, ny = sizes[n % len(sizes)]
+                kind = kinds[n % len(kinds)]
+                n += 1
+                values = make_image(rng, nx, ny, kind)
+                got = median_numbers.run_smooth(args.bin, args.work, values, answers % par)
+                check("mode %d, %s %g, %s %d x %d" % (mode, what, par, kind, nx, ny),
+                      want(values, margin(values), par), got)
 
     for k, box, sigma, (nx, ny) in ((2, 0, 1.0, (20, 20)), (2, 0, 0.5, (64, 48)), (3, 0, 2.0, (70, 61)),
                                     (2, 1, 1.5, (66, 51)), (4, 1, 1.0, (130, 90)), (2, 2, 2.0, (60, 46))):

@@ -109,7 +109,9 @@ def differences(want, got):
     return [(i + 1, j + 1, want[j, i], got[j, i]) for j, i in zip(*np.nonzero(~same))]
 
 
-def main():
+def bin_and_work():
+    """The arguments --bin (the build's bin folder, made absolute) and --work
+    (a folder made anew, empty)."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
     parser.add_argument("--work", required=True)
@@ -117,6 +119,11 @@ def main():
     args.bin = os.path.abspath(args.bin)
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
+    return args
+
+
+def main():
+    args = bin_and_work()
     rng = np.random.default_rng(20240620)
     sizes = [(37, 23), (40, 24), (9, 6), (300, 13), (64, 47), (513, 11), (8, 3), (33, 30)]
     kinds = ["continuous", "ties", "infinities"]
