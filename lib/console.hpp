@@ -136,12 +136,12 @@ void menu(std::span<const std::string_view> lines, std::string_view lead = " ", 
 // Runs a program's main body.  First each of the standard descriptors 0, 1
 // and 2 that the program was started without is opened on /dev/null (input
 // empty, output and error refusing writes as the closed descriptor did), so
-// that no file the run opens becomes one of them.  Standard output goes out line by line, so that
-// a reader that goes away ends the run at the first line it does not take (by
-// SIGPIPE, or by a failed write where SIGPIPE is ignored), before any output
-// that comes after it takes its name.  A Failure thrown anywhere ends the run:
-// the message goes to standard error as "prog: message" and the exit status
-// is 1.
+// that no file the run opens becomes one of them.  Standard output goes out
+// line by line, so that a reader that goes away ends the run at the first
+// line it does not take (by SIGPIPE, or by a failed write where SIGPIPE is
+// ignored), before any output that comes after it takes its name.  A Failure
+// thrown anywhere ends the run: the message goes to standard error as
+// "prog: message" and the exit status is 1.
 // So does any other standard exception (a routine refusing its arguments with
 // std::invalid_argument, memory running out): none leaves the run uncaught.
 int run_main(std::string_view prog, const std::function<int()>& body);

@@ -67,12 +67,13 @@ int publish(const std::string& temp, const std::string& name, bool replace);
 // One file whose whole part an interrupt keeps instead of removing it: the
 // records of an interactive session stand when the session is cut short.
 // While an object of this type lives, SIGINT, SIGTERM, SIGHUP and SIGPIPE
-// (the console's reader gone), before they end the run, cut the file `temp` to the length last marked whole, sync it
-// through `fd` (the descriptor that writes it), give it its name as publish()
-// does (replacing a file of that name only with `replace`) and write the line
-// marked for that on standard output.  Nothing is kept while no length above
-// 0 is marked; every other signal removes the file as any temporary file.
-// One such file at a time; `fd` must stay open while the object lives.
+// (the console's reader gone), before they end the run, cut the file `temp`
+// to the length last marked whole, sync it through `fd` (the descriptor that
+// writes it), give it its name as publish() does (replacing a file of that
+// name only with `replace`) and write the line marked for that on standard
+// output.  Nothing is kept while no length above 0 is marked; every other
+// signal removes the file as any temporary file.  One such file at a time;
+// `fd` must stay open while the object lives.
 class KeptAtInterrupt {
 public:
     KeptAtInterrupt(int fd, std::string_view temp, std::string_view name, bool replace);
