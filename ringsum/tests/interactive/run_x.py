@@ -187,17 +187,20 @@ def screenshot(env, window, png):
         dump.unlink()
 
 
+def measure(program, env, window, n, diameter, xy, button="1"):
+    """Object n: the answer `diameter` at its prompt, then a click at xy
+    (window coordinates) with `button`."""
+    program.wait_for(ASK_OBJECT, n)
+    program.answer(diameter)
+    program.wait_for(LOCATE, n)
+    click(env, program, window, xy, button=button)
+
+
 def two_stars(program, env, window, to_window):
     """Objects 1 and 2, the two stars: apertures 7 to 10 arcseconds on the
     bright one, 6 to 8 on the fainter one."""
-    program.wait_for(ASK_OBJECT, 1)
-    program.answer("10")
-    program.wait_for(LOCATE, 1)
-    click(env, program, window, to_window(STAR1))
-    program.wait_for(ASK_OBJECT, 2)
-    program.answer("8")
-    program.wait_for(LOCATE, 2)
-    click(env, program, window, to_window(STAR2))
+    measure(program, env, window, 1, "10", to_window(STAR1))
+    measure(program, env, window, 2, "8", to_window(STAR2))
 
 
 def session(bindir, work, env, to_window):
@@ -220,20 +223,12 @@ def session(bindir, work, env, to_window):
     program.wait_for(ASK_OBJECT, 3)
     screenshot(env, window, work / "ringsum_window.png")
     # Object 3: the right button gives the object up.
-    program.answer("6")
-    program.wait_for(LOCATE, 3)
-    click(env, program, window, to_window(STAR1), button="3")
+    measure(program, env, window, 3, "6", to_window(STAR1), button="3")
     # Object 4: outside the image, nothing measured.
-    program.wait_for(ASK_OBJECT, 4)
-    program.answer("5")
-    program.wait_for(LOCATE, 4)
-    click(env, program, window, to_window(OFF_IMAGE))
+    measure(program, env, window, 4, "5", to_window(OFF_IMAGE))
     # Object 5: a diameter far larger than the image: its first aperture holds
     # the whole image and is its only one.
-    program.wait_for(ASK_OBJECT, 5)
-    program.answer("1e10")
-    program.wait_for(LOCATE, 5)
-    click(env, program, window, to_window(STAR1))
+    measure(program, env, window, 5, "1e10", to_window(STAR1))
     program.wait_for(ASK_OBJECT, 6)
     program.answer("0")
     program.proc.stdin.close()
