@@ -134,6 +134,15 @@ void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string
 // the FITS library's table of drivers full), and is empty otherwise.
 void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string_view name,
              int& status, ImageData data, std::string& reason);
+// Which part of a failed imgcopy failed: the creation of the output image
+// (its writing included), or the reading of the input's header or of its
+// pixels after the first plane.
+enum class CopyStep { creation, input_header, input_pixels };
+// The same; `failed` tells which part failed, and `reason` why: for the
+// input, the FITS library's text of the status ("illegal BITPIX keyword
+// value").
+void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string_view name,
+             int& status, ImageData data, std::string& reason, CopyStep& failed);
 // Creates a new file with an empty two-dimensional primary header.
 void imgnew(FitsUnits& units, int& unit, std::string_view name, int nx, int ny, int bitpix,
             int& status);

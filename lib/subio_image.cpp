@@ -196,29 +196,18 @@ void refresh_checksums(fitsfile* f, int& status)
     ffpcks(f, &status);
 }
 
-// A FITS file in memory, closed (and freed) when it goes.
-struct MemoryFitsCloser {
-    void operator()(fitsfile* f) const
-    {
-        int status = 0;
-        ffclos(f, &status);
-    }
-};
-using MemoryFits = std::unique_ptr<fitsfile, MemoryFitsCloser>;
-
-// The header of the image that the tiles of `in` hold, as a primary header
-// of `out`.  The tiles of an image extension (ZTENSION) decompress into an
-// extension after an empty primary header: they are decompressed into a
-// file in memory, whose header is copied as a primary one.
+// The header of the image that the tiles of `in` hold, written into the
+// empty `out` as a primary header without a data unit, whatever the order of
+// the tile table's keywords.  The tiles of an image extension (ZTENSION)
+// would decompress into an extension after an empty primary header; the
+// status -1 has the library write the image's keywords as a primary array
+// instead, its mandatory keywords taken from ZBITPIX and ZNAXISn.
 void decompressed_header_as_primary(fitsfile* in, fitsfile* out, int& status)
 {
     if (status > 0) return;
-    fitsfile* raw = nullptr;
-    ffinit(&raw, "mem://", &status);
-    const MemoryFits mem(raw);
-    if (status > 0) return;
-    fits_img_decompress_header(in, mem.get(), &status);
-    ffcphd(mem.get(), out, &status);
+    int as_primary = -1;
+    fits_img_decompress_header(in, out, &as_primary);
+    status = as_primary;
 }
 
 bool being_created(const FitsUnits& units, int unit)
@@ -352,28 +341,29 @@ void check_compressed_size(const std::string& fname, int& status)
     status = READ_ERROR;
 }
 
-// The undefined pixels of the quantized tiles of a tile-compressed real image,
-// `a` holding n pixels from pixel `first` on as read without a null test: the
-// pixels are read again, a bounded part at a time, with the library's null
-// test, which gives NaN for a ZBLANK pixel (keyword or column, dithered or
-// not).  Only a pixel the test makes NaN where the first read gave a finite
-// number takes the NaN: a tile kept losslessly stores its NaN and infinities
-// as they are, and the first read keeps them so.  The NaN has every bit set,
-// as the library writes an undefined real pixel when it decompresses the
-// image into a file of its own.
-void restore_quantized_blanks(fitsfile* f, LONGLONG first, LONGLONG n, float* a, int& status)
+// Whether the pixels of `f` are the tiles of a real image quantized to
+// integers, whose undefined pixels the tiles mark with ZBLANK.  A real image
+// is kept losslessly when its tile table has neither a ZSCALE nor a ZZERO
+// column, or when ZQUANTIZ says NONE; the library decompresses it so.
+bool quantized_real_tiles(fitsfile* f, int& status)
 {
-    const float undefined = std::bit_cast<float>(0xFFFFFFFFu);
-    constexpr LONGLONG part = 1 << 20;
-    std::vector<float> tested(static_cast<std::size_t>(std::clamp<LONGLONG>(n, 0, part)));
-    for (LONGLONG k = 0; k < n && status <= 0; k += part) {
-        const LONGLONG m = std::min(part, n - k);
-        int anynul = 0;
-        ffgpve(f, 0, first + k, m, undefined, tested.data(), &anynul, &status);
-        if (status > 0 || anynul == 0) continue;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(m); ++i)
-            if (std::isnan(tested[i]) && std::isfinite(a[k + i])) a[k + i] = tested[i];
+    if (status > 0 || fits_is_compressed_image(f, &status) == 0) return false;
+    int stored = 0;
+    ffgidt(f, &stored, &status);
+    if (status > 0 || stored > 0) return false;
+    int column = 0, none = 0, missing = 0;
+    bool scaled = false;
+    for (const char* name : {"ZSCALE", "ZZERO"}) {
+        char key[FLEN_KEYWORD] = "";
+        std::strcpy(key, name);
+        missing = 0;
+        ffgcno(f, CASEINSEN, key, &column, &missing);
+        scaled = scaled || missing == 0;
     }
+    char method[FLEN_VALUE] = "";
+    ffgkys(f, "ZQUANTIZ", method, nullptr, &none);
+    ffcmsg();
+    return scaled && !(none == 0 && text::trim(method) == "NONE");
 }
 
 // A pixel array must hold the nx*ny pixels a routine reads or writes.
@@ -389,24 +379,41 @@ void check_size(std::size_t size, int nx, int ny, const char* routine)
 // values.  A pixel of an integer image equal to its BLANK is undefined and
 // reads as NaN, as an undefined pixel of a real image is stored.  Real images
 // are read as stored, with no null test: the library's test would also turn
-// their infinities into NaN and their smallest values into 0.  The tiles of a
-// tile-compressed real image that were quantized to integers mark their
-// undefined pixels with ZBLANK instead, which reads as a plausible number
-// without the test (restore_quantized_blanks).
+// their infinities into NaN and their smallest values into 0.  Only the tiles
+// of a real image that were quantized to integers are read with the test:
+// they mark their undefined pixels with ZBLANK (keyword or column, dithered or
+// not), which reads as a plausible number without it.  Those pixels read as
+// the NaN with every bit set, and the image's pixels are then what the
+// library gives when it decompresses the image into a file of its own (its
+// lossless tiles as well: their infinities become NaN and their smallest
+// values 0 there too).  Each pixel is read once, so what the library keeps of
+// earlier tiles cannot change the result.
 void read_pixels(fitsfile* f, LONGLONG first, LONGLONG n, float* a, int& status)
 {
     int stored = 0;
     ffgidt(f, &stored, &status);
-    const float undefined = stored > 0 ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
+    float undefined = 0.0f;
+    if (stored > 0)
+        undefined = std::numeric_limits<float>::quiet_NaN();
+    else if (quantized_real_tiles(f, status))
+        undefined = std::bit_cast<float>(0xFFFFFFFFu);
     int anynul = 0;
     ffgpve(f, 0, first, n, undefined, a, &anynul, &status);
-    if (stored < 0 && fits_is_compressed_image(f, &status))
-        restore_quantized_blanks(f, first, n, a, status);
+}
+
+// The text the FITS library gives for a status.
+std::string status_text(int status)
+{
+    char text30[FLEN_STATUS] = "";
+    ffgerr(status, text30);
+    return std::string(text::trim(text30));
 }
 
 // The pixels of the input's data unit converted into the output's type, a
 // bounded part at a time; with `skip_first_plane` from the second plane on.
-void convert_pixels(fitsfile* in, fitsfile* out, bool skip_first_plane, int& status)
+// A failed read of the input sets `input_failed`.
+void convert_pixels(fitsfile* in, fitsfile* out, bool skip_first_plane, int& status,
+                    bool& input_failed)
 {
     int naxis = 0;
     ffgidm(in, &naxis, &status);
@@ -421,6 +428,10 @@ void convert_pixels(fitsfile* in, fitsfile* out, bool skip_first_plane, int& sta
     for (LONGLONG k = first; k <= total && status <= 0; k += part) {
         const LONGLONG n = std::min(part, total - k + 1);
         read_pixels(in, k, n, buffer.data(), status);
+        if (status > 0) {
+            input_failed = true;
+            return;
+        }
         ffppre(out, 0, k, n, buffer.data(), &status);
     }
 }
@@ -636,7 +647,15 @@ void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string
 void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string_view name,
              int& status, ImageData data, std::string& reason)
 {
+    CopyStep failed = CopyStep::creation;
+    imgcopy(units, inunit, outunit, bitpix, name, status, data, reason, failed);
+}
+
+void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string_view name,
+             int& status, ImageData data, std::string& reason, CopyStep& failed)
+{
     reason.clear();
+    failed = CopyStep::creation;
     if (status > 0) return;
     fitsfile* in = open_file(units, inunit, status);
     if (in == nullptr) return;
@@ -649,13 +668,11 @@ void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string
 
     // The header alone, with the room for 20 more keywords that a copy of
     // the whole unit would leave.  A tile-compressed image gets the header of
-    // the image its tiles hold, so that the copy is a plain image.
+    // the image its tiles hold, as a primary header, so that the copy is one
+    // plain image.
     constexpr int room = 20;
     if (fits_is_compressed_image(in, &status)) {
-        if (has_keyword(in, "ZTENSION"))
-            decompressed_header_as_primary(in, out, status);
-        else
-            fits_img_decompress_header(in, out, &status);
+        decompressed_header_as_primary(in, out, status);
         ffhdef(out, room, &status);
     } else {
         int nkeys = 0, nspace = 0;
@@ -683,10 +700,29 @@ void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string
         }
     }
     ffrdef(out, &status);
+    if (status > 0) {
+        // A failed write of the output leaves the system's reason (fitsfd);
+        // any other failure here lies in the input's header, which the
+        // library could not take.
+        reason = fitsfd::failure();
+        if (reason.empty()) {
+            failed = CopyStep::input_header;
+            reason = status_text(status);
+        }
+        return;
+    }
     // The pixels in the new type, their physical values; the first plane is
     // left to a caller that writes it.  The fill after the last pixel is
     // written as zeros on closing.
-    convert_pixels(in, out, data == ImageData::rewritten, status);
+    bool input_failed = false;
+    convert_pixels(in, out, data == ImageData::rewritten, status, input_failed);
+    if (status > 0 && input_failed) {
+        failed = CopyStep::input_pixels;
+        reason = status_text(status);
+        ffcmsg();
+    } else if (status > 0) {
+        reason = fitsfd::failure();
+    }
 }
 
 void imgnew(FitsUnits& units, int& unit, std::string_view name, int nx, int ny, int bitpix,

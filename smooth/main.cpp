@@ -36,10 +36,15 @@ int run(const Args& args)
     if (status != 0) fits_fail(status, "cannot open the image " + input);
     smooth::ask_output_name(args, name, status);
     std::string why;
-    imgcopy(units, in, out, -32, name, status, ImageData::rewritten, why);
+    CopyStep failed = CopyStep::creation;
+    imgcopy(units, in, out, -32, name, status, ImageData::rewritten, why, failed);
     const std::string output(text::trim(extend(text::trim(name), "fits")));
-    if (status != 0)
-        fits_fail(status, "cannot create the output image " + output + (why.empty() ? "" : ": " + why));
+    const std::string because = why.empty() ? "" : ": " + why;
+    if (status != 0 && failed == CopyStep::input_header)
+        fits_fail(status, "cannot read the header of the image " + input + because);
+    if (status != 0 && failed == CopyStep::input_pixels)
+        fits_fail(status, "cannot read the pixels of " + input + because);
+    if (status != 0) fits_fail(status, "cannot create the output image " + output + because);
 
     // All pixels into the image array; the input is then closed.  The image
     // array and the padded image are written before they are read, so their

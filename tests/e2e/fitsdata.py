@@ -11,6 +11,9 @@
                              and DATASUM verifies (ones' complement sums of
                              32-bit words); prints per unit "verified" or
                              "none", exit 1 on a sum that does not hold
+    fitsdata.py masked A B C C is a copy of the 32-bit real image A whose
+                             pixels are NaN (every bit set) where those of
+                             the image B of the same size are NaN
 """
 import math
 import struct
@@ -100,6 +103,14 @@ def main():
         values = struct.unpack(f">{len(data) // 4}f", data)
         defined = [v for v in values if not math.isnan(v)]
         print(f"{min(defined):.9g} {max(defined):.9g} {len(values) - len(defined)}")
+    elif what == "masked":
+        raw = bytearray(open(paths[0], "rb").read())
+        (ba, start, a), (bb, _, b) = data_unit(paths[0]), data_unit(paths[1])
+        assert ba == bb == -32 and len(a) == len(b), "two 32-bit real images of one size"
+        for k in range(0, len(b), 4):
+            if math.isnan(struct.unpack(">f", b[k:k + 4])[0]):
+                raw[start + k:start + k + 4] = b"\xff\xff\xff\xff"
+        open(paths[2], "wb").write(raw)
     elif what == "single":
         single(paths[0])
     elif what == "sums":
