@@ -210,6 +210,15 @@ void decompressed_header_as_primary(fitsfile* in, fitsfile* out, int& status)
     status = as_primary;
 }
 
+// Has the library write nothing more of a file the run is creating and will
+// remove: neither its buffers nor, on closing, its header and the data unit
+// up to its last block, which for an image whose pixels were never written
+// would be the whole data unit in zeros.  The library writes nothing to a
+// file open read-only and drops its buffers unwritten, leaving an error
+// message of its own (the system's reason of an earlier failed write stays
+// first among the messages).
+void write_nothing_more(fitsfile* f) { f->Fptr->writemode = READONLY; }
+
 bool being_created(const FitsUnits& units, int unit)
 {
     return unit >= FitsUnits::first && unit < FitsUnits::first + FitsUnits::count &&
@@ -482,11 +491,7 @@ std::string quoted_contents(std::string_view value)
 FitsUnits::~FitsUnits()
 {
     for (int i = 0; i < count; ++i) {
-        if (file[i] != nullptr) {
-            int status = 0;
-            ffclos(file[i], &status);
-            file[i] = nullptr;
-        }
+        imgdrop(*this, first + i);
         if (!target[i].empty()) {
             int dropped = FILE_NOT_CREATED;
             finish_created(*this, first + i, 0, dropped);
@@ -800,6 +805,8 @@ void fclose(FitsUnits& units, int unit, int& status, std::string& reason)
     // The close writes out the library's buffers and the header; a failed
     // write there comes back in its status (`closed`), as the injected
     // failures of the last writes show, so no flush of its own comes first.
+    // A file whose failure is known already is removed without more writes.
+    if (created && status != 0) write_nothing_more(f);
     int closed = 0;
     ffclos(f, &closed);
     forget(units, unit);
@@ -817,11 +824,14 @@ void imgdrop(FitsUnits& units, int unit)
 {
     fitsfile* f = fits_of(units, unit);
     if (f == nullptr) return;
-    // Only a file the run created is deleted: an input image is closed.
+    // Only a file the run created is deleted, with nothing more written:
+    // an input image is closed.
+    const bool created = being_created(units, unit);
+    if (created) write_nothing_more(f);
     int status = 0;
     ffclos(f, &status);
     forget(units, unit);
-    if (being_created(units, unit)) {
+    if (created) {
         int dropped = FILE_NOT_CREATED;
         finish_created(units, unit, 0, dropped);
     }
