@@ -480,13 +480,18 @@ bool open_records(ContourRecords& records)
     // A FIFO, a device or a folder of that name is left alone: opening a FIFO
     // for writing waits for a reader, a device is no records file.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(path + " is not a plain file");
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return refuse(path + " is not a plain file");
     // Opened without emptying it: not yet known to be this run's to empty.
     // Without blocking, and the file opened looked at again, in case another
     // took the name meanwhile.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0 && (errno == ENXIO || errno == EISDIR)) return refuse(path + " is not a plain file");
-    if (fd < 0) cannot("open");
+    // A name that cannot be made (a read-only folder, a link into a missing
+    // folder) or a file that cannot be opened for writing costs the records
+    // only: the fit and the rest of the session do not need them.
+    if (fd < 0)
+        return refuse(path + (exists ? " cannot be written (" : " cannot be created (") + std::strerror(errno) + ")");
     // A file system without advisory locks (lock refused for another reason
     // than a holder) is written as before.
     std::string refusal;

@@ -81,18 +81,22 @@ struct ContourRecords {
     // The files the run read (none when null): ChiEll.dat is never one of them.
     const inputs::ReadFiles* read = nullptr;
     // This run writes no records: another run holds the file, it is a file
-    // the run read, or it is not a plain file.
+    // the run read, it is not a plain file, or it cannot be opened.
     bool off = false;
 };
 
 // Appends one record (a line without its line end); opens the file first when
-// it is not open yet.  A file that cannot be written ends the run (Failure).
-// When another run holds the file, the name leads to a file this run read, or
-// to anything but a plain file (a FIFO, a device, a folder), nothing is
-// written, now or later in the run, and one line says so:
+// it is not open yet.  An open file that cannot be emptied or written ends
+// the run (Failure).  When another run holds the file, the name leads to a
+// file this run read, or to anything but a plain file (a FIFO, a device, a
+// folder), or the file cannot be created or opened for writing (the system's
+// reason in parentheses), nothing is written, now or later in the run, and
+// one line says so:
 //   " Another run is writing ChiEll.dat: this run writes no contour records"
 //   " ChiEll.dat is a file this run read: this run writes no contour records"
 //   " ChiEll.dat is not a plain file: this run writes no contour records"
+//   " ChiEll.dat cannot be created (No such file or directory): this run writes no contour records"
+//   " ChiEll.dat cannot be written (Permission denied): this run writes no contour records"
 void put_record(ContourRecords& records, std::string_view line);
 
 // The error ellipse in the plane of offsets (offset of log10 Re, offset of

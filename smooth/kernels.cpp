@@ -30,6 +30,12 @@ constexpr int med_lanes = 256;
 // registers the loops are built for.
 constexpr std::size_t line_floats = 16;
 
+// A count of lanes rounded up to whole vectors of those registers (whole
+// cache lines of 32-bit reals).
+constexpr std::size_t whole_vectors(std::size_t n) { return (n + line_floats - 1) / line_floats * line_floats; }
+static_assert(whole_vectors(0) == 0 && whole_vectors(1) == line_floats && whole_vectors(line_floats) == line_floats &&
+              whole_vectors(line_floats + 1) == 2 * line_floats);
+
 TAMBOR_CLONES
 void sums_chunk(float* sums, const float* q, const Term* terms, std::size_t nterms)
 {
@@ -497,7 +503,7 @@ void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int
     // widest vector registers), so that the column sort runs on aligned
     // vectors at every image width.
     const std::size_t half = (pw + 1) / 2;
-    const std::size_t hs = (half + med_lanes + line_floats - 1) / line_floats * line_floats;
+    const std::size_t hs = whole_vectors(half + med_lanes);
     const std::size_t stride = 2 * hs;
     const std::size_t ncol = static_cast<std::size_t>(R) * stride;
     const std::size_t nwire = static_cast<std::size_t>(net.wires) * med_lanes;
@@ -526,8 +532,7 @@ void median_row(const MedianNet& net, const float* p, int nx, int j, int iw, int
     constexpr int chunk = 2 * med_lanes;
     for (int x0 = 0; x0 < nx; x0 += chunk) {
         const int cnt = std::min(chunk, nx - x0);
-        const int nl = std::min(med_lanes, ((cnt + 1) / 2 + static_cast<int>(line_floats) - 1) /
-                                               static_cast<int>(line_floats) * static_cast<int>(line_floats));
+        const int nl = std::min(med_lanes, static_cast<int>(whole_vectors(static_cast<std::size_t>((cnt + 1) / 2))));
         for (int w : net.inputs) {
             const int ci = w / R, k = w % R;
             const std::size_t o = static_cast<std::size_t>(x0 + 4 - iw + ci);

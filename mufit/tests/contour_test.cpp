@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -445,13 +448,87 @@ TEST(ContourRecordsFile, ItsNameInTheCurrentFolder)
     EXPECT_EQ(mufit_test::file_lines(dir / "ChiEll.dat"), (std::vector<std::string>{" one", " two"}));
 }
 
+// An open file whose record cannot be written (the file size limit at 0, so
+// that the write fails with EFBIG) ends the run with the system's reason.  In
+// a child process: the limit and the ignored SIGXFSZ stay there.  The limit
+// is lifted again before the message goes to standard error, which the test
+// framework keeps in a file.
 TEST(ContourRecordsFile, AFileThatCannotBeWrittenEndsTheRun)
 {
     const mufit_test::ScratchDir scratch("run");
     ContourRecords rec;
-    rec.path = (scratch.path / "no such folder" / "ChiEll.dat").string();
-    EXPECT_THROW(put_record(rec, " x"), tambor::Failure);
+    rec.path = (scratch.path / "ChiEll.dat").string();
+    const auto run = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::rlimit limit{};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+        const rlim_t soft = limit.rlim_cur;
+        limit.rlim_cur = 0;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+        try {
+            put_record(rec, " x");
+        } catch (const tambor::Failure& e) {
+            limit.rlim_cur = soft;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::fputs(e.what(), stderr);
+            std::_Exit(0);
+        }
+        std::_Exit(1);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0),
+                "^cannot write the contour records file " + rec.path + ": File too large$");
 }
+
+// A name that cannot be made or a file that cannot be opened for writing: one
+// line names it with the system's reason, no record is written, now or later,
+// and nothing is made or changed.
+struct NoRecords {
+    const char* label;
+    const char* name;    // ChiEll.dat's path in the scratch folder
+    const char* line;    // the line after the path
+    bool needs_permissions;  // the case relies on permissions, which root bypasses
+};
+
+class ContourRecordsRefused : public testing::TestWithParam<NoRecords> {};
+
+TEST_P(ContourRecordsRefused, OneLineWithTheReasonAndTheRunGoesOn)
+{
+    const NoRecords& c = GetParam();
+    if (c.needs_permissions && ::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+    const mufit_test::ScratchDir scratch("refused");
+    const fs::path& dir = scratch.path;
+    fs::create_symlink("missing/ChiEll.dat", dir / "dangling");
+    { std::ofstream(dir / "plain") << "a plain file\n"; }
+    fs::create_directory(dir / "locked");
+    { std::ofstream(dir / "locked.dat") << "an older file\n"; }
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(dir / "locked.dat", fs::perms::owner_read);
+    ContourRecords rec;
+    rec.path = (dir / c.name).string();
+    const std::string out = captured([&] {
+        put_record(rec, " one");
+        put_record(rec, " two");
+    });
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+    EXPECT_EQ(out, " " + rec.path + c.line + ": this run writes no contour records\n");
+    EXPECT_TRUE(rec.off);
+    EXPECT_FALSE(rec.file);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_EQ(fs::read_symlink(dir / "dangling"), "missing/ChiEll.dat");
+    EXPECT_EQ(mufit_test::file_lines(dir / "plain"), std::vector<std::string>{"a plain file"});
+    EXPECT_TRUE(fs::is_empty(dir / "locked"));
+    EXPECT_EQ(mufit_test::file_lines(dir / "locked.dat"), std::vector<std::string>{"an older file"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ContourRecordsRefused,
+    testing::Values(
+        NoRecords{"LinkIntoAMissingFolder", "dangling", " cannot be created (No such file or directory)", false},
+        NoRecords{"MissingFolder", "missing/ChiEll.dat", " cannot be created (No such file or directory)", false},
+        NoRecords{"UnderAPlainFile", "plain/ChiEll.dat", " cannot be created (Not a directory)", false},
+        NoRecords{"ReadOnlyFolder", "locked/ChiEll.dat", " cannot be created (Permission denied)", true},
+        NoRecords{"ReadOnlyFile", "locked.dat", " cannot be written (Permission denied)", true}),
+    [](const testing::TestParamInfo<NoRecords>& i) { return std::string(i.param.label); });
 
 // A FIFO (no reader: opening it for writing would wait for ever), a device
 // and a folder of the name: one line names it, no record is written, now or
