@@ -21,27 +21,8 @@ import os
 import statistics
 import subprocess
 import sys
-import time
 
-
-def timed(argv, stdin_text, outputs, cwd):
-    """Wall, CPU (user + system) and system seconds of one whole run; the
-    outputs are removed and the file system synced before it, so that no
-    run pays for writing back an earlier one's file."""
-    for out in outputs:
-        if os.path.exists(os.path.join(cwd, out)):
-            os.remove(os.path.join(cwd, out))
-    os.sync()
-    t0 = time.perf_counter()
-    child = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, cwd=cwd)
-    child.stdin.write(stdin_text.encode())
-    child.stdin.close()
-    _, status, usage = os.wait4(child.pid, 0)
-    t1 = time.perf_counter()
-    child.returncode = 0
-    if status != 0:
-        sys.exit("largeimage: %s ended with status %d" % (" ".join(argv), status))
-    return t1 - t0, usage.ru_utime + usage.ru_stime, usage.ru_stime
+from rounds import interleaved, pin_one_processor
 
 
 def main():
@@ -61,9 +42,7 @@ def main():
     with open(os.path.join(work, region), "w") as f:
         f.write("image\ncircle(%d,%d,5)\n" % (n // 2, n // 2))
 
-    # One processor for every run: the last one this process may use.
-    cpu = max(os.sched_getaffinity(0))
-    os.sched_setaffinity(0, {cpu})
+    cpu = pin_one_processor()
     table = image + ".ap"
     out = "copy"
     runs = [("smooth", [os.path.join(bindir, "smooth"), image, out], "2\n0.4\n", [out + ".fits"]),
@@ -76,13 +55,7 @@ def main():
     cpu_time = {r[0]: [] for r in runs}
     sys_time = {r[0]: [] for r in runs}
     ratio = {r[0]: [] for r in runs}
-    for r in range(rounds + 1):
-        got = {}
-        for k in range(len(runs)):
-            label, argv, answers, outputs = runs[(r + k) % len(runs)]
-            got[label] = timed(argv, answers, outputs, work)
-        if r == 0:
-            continue
+    for got in interleaved(runs, rounds, work):
         for label, (t, c, s) in got.items():
             wall[label].append(t)
             cpu_time[label].append(c)

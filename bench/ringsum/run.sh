@@ -7,7 +7,11 @@
 # Times are CPU times on one core.  Then ringsum's batch mode with one circle
 # on an 8192 x 8192 image (LARGE_N) against smooth reading, copying and
 # writing the same image (largeimage.py; RINGSUM_BEFORE, another build's
-# ringsum, is measured in the same rounds).
+# ringsum, is measured in the same rounds).  Then the same on a real image
+# of COMPRESSED_N x COMPRESSED_N (default 8192) with noise, tile-compressed
+# by fpack quantized, lossless and as one tile, against funpack decompressing
+# the same file, with the bytes each reads from the file (compressed.py;
+# RINGSUM_BEFORE too).
 # Needs BIN, the build's bin folder.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -42,6 +46,9 @@ awk -v f="$full" -v e="$empty" -v n="$objects" -v a="$apertures" 'BEGIN {
 
 echo "--- ringsum batch with one circle against smooth's read-copy-write of a large image"
 /usr/bin/env python3 "$here/largeimage.py" "$BIN" "$work" "${LARGE_N:-8192}" "${LARGE_ROUNDS:-7}" ${RINGSUM_BEFORE:+"$RINGSUM_BEFORE"}
+
+echo "--- ringsum batch with one circle on tile-compressed images against funpack"
+/usr/bin/env python3 "$here/compressed.py" "$BIN" "$work" "${COMPRESSED_N:-8192}" "${COMPRESSED_ROUNDS:-5}" ${RINGSUM_BEFORE:+"$RINGSUM_BEFORE"}
 
 echo "--- photutils on the same apertures"
 if /usr/bin/python3 -c "import photutils, astropy" 2>/dev/null; then
