@@ -215,7 +215,8 @@ void opniaf(std::string_view base, std::string_view ext, std::string& fname, New
 // meantime, and is left as it is) and the temporary file is removed.
 int keep(NewTextFile& file);
 
-// keep() of the file's first `length` bytes only: what was written after them
+// keep() of the file's first `length` bytes only (0 up to the bytes written,
+// which its callers count): what was written after them
 // (a record cut short, lines that belong to nothing kept) is cut off first.
 // Codes as keep(); a file that could not be written whole up to there is not
 // kept.

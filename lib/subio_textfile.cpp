@@ -134,8 +134,6 @@ int keep_first(NewTextFile& file, long long length)
     errno = 0;
     int code = std::fflush(f) != 0 || std::ferror(f) ? error_code() : 0;
     errno = 0;
-    if (code == 0 && length < 0)
-        code = EINVAL;
     if (code == 0 && ::ftruncate(::fileno(f), off_t(length)) != 0)
         code = error_code();
     errno = 0;
