@@ -13,7 +13,7 @@ FloatArray float_array(std::size_t n, std::size_t align)
     // No object can be larger than the largest pointer difference: such sizes
     // are refused before the allocator is asked.
     constexpr auto most = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
-    if (align > most || n > (most - align) / sizeof(float)) throw std::bad_alloc();
+    if (n > (most - align) / sizeof(float)) throw std::bad_alloc();
     const std::size_t bytes = n * sizeof(float);
     // aligned_alloc wants a size that is a multiple of the alignment; an
     // empty array still gets one block, so that data is never null.

@@ -23,8 +23,9 @@ struct FloatArray {
 };
 
 // n reals, not initialised, at an address that is a multiple of `align` (a
-// power of two, at least the size of a pointer); their memory is obtained in
-// whole multiples of `align`.  Throws std::bad_alloc when there is none.
+// power of two, at least the size of a pointer and at most a few MiB); their
+// memory is obtained in whole multiples of `align`.  Throws std::bad_alloc
+// when there is none.
 FloatArray float_array(std::size_t n, std::size_t align);
 
 // An image-sized array of n reals, not initialised: aligned to 2 MiB and

@@ -391,10 +391,7 @@ bool open_standard_descriptors()
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lower descriptors are open, so the open takes this one.
         errno = 0;
-        const int got = ::open("/dev/null", O_RDONLY);
-        if (got == fd) continue;
-        if (got >= 0) ::close(got);
-        return false;
+        if (::open("/dev/null", O_RDONLY) < 0) return false;
     }
     return true;
 }

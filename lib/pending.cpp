@@ -53,6 +53,7 @@ sigset_t ending_signals()
 constexpr std::size_t line_capacity = 4096;
 struct Keeper {
     volatile std::sig_atomic_t armed;
+    unsigned long arming;  // counts the armings: which object armed it
     int fd;
     bool replace;
     long long length;  // whole bytes; nothing is kept while 0
@@ -132,18 +133,16 @@ extern "C" void remove_pending(int sig)
     raise(sig);
 }
 
-// Blocks the handled signals for the lifetime of the object.
-struct Blocked {
-    sigset_t old{};
-    Blocked()
-    {
-        const sigset_t set = ending_signals();
-        sigprocmask(SIG_BLOCK, &set, &old);
+// The keeping at an interrupt ends when the kept file, whose temporary name
+// is `path`, took its name or was removed.  Signals held.
+void end_keeping(std::string_view path)
+{
+    if (keeper.armed != 0 && path.size() < name_capacity
+        && std::memcmp(keeper.temp, path.data(), path.size()) == 0 && keeper.temp[path.size()] == '\0') {
+        keeper.armed = 0;
+        keeper.length = 0;
     }
-    ~Blocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-    Blocked(const Blocked&) = delete;
-    Blocked& operator=(const Blocked&) = delete;
-};
+}
 
 // Takes every ending signal that still has its default action.  A signal
 // the run was started to ignore stays ignored (a closed standard output then
@@ -168,11 +167,19 @@ void install()
 
 }  // namespace
 
+Held::Held()
+{
+    const sigset_t set = ending_signals();
+    sigprocmask(SIG_BLOCK, &set, &old_);
+}
+
+Held::~Held() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
 bool add(std::string_view path)
 {
     if (path.empty() || path.size() >= name_capacity || path.find('\0') != std::string_view::npos)
         return false;
-    const Blocked blocked;
+    const Held held;
     install();
     for (int i = 0; i < slots; ++i) {
         if (used[i] != 0) continue;
@@ -186,7 +193,8 @@ bool add(std::string_view path)
 
 void forget(std::string_view path)
 {
-    const Blocked blocked;
+    const Held held;
+    end_keeping(path);
     for (int i = 0; i < slots; ++i) {
         if (used[i] != 0 && path.size() < name_capacity &&
             std::memcmp(names[i], path.data(), path.size()) == 0 && names[i][path.size()] == '\0') {
@@ -246,7 +254,7 @@ KeptAtInterrupt::KeptAtInterrupt(int fd, std::string_view temp, std::string_view
         || name.size() >= name_capacity || temp.find('\0') != std::string_view::npos
         || name.find('\0') != std::string_view::npos)
         return;
-    const Blocked blocked;
+    const Held held;
     install();
     if (keeper.armed != 0) return;
     keeper.fd = fd;
@@ -257,6 +265,8 @@ KeptAtInterrupt::KeptAtInterrupt(int fd, std::string_view temp, std::string_view
     keeper.temp[temp.size()] = '\0';
     std::memcpy(keeper.name, name.data(), name.size());
     keeper.name[name.size()] = '\0';
+    keeper.arming += 1;
+    arming_ = keeper.arming;
     keeper.armed = 1;
     armed_ = true;
 }
@@ -264,14 +274,17 @@ KeptAtInterrupt::KeptAtInterrupt(int fd, std::string_view temp, std::string_view
 KeptAtInterrupt::~KeptAtInterrupt()
 {
     if (!armed_) return;
-    const Blocked blocked;
+    const Held held;
+    // A keeping that ended with its file (forget) may have given way to
+    // another one since.
+    if (keeper.armed == 0 || keeper.arming != arming_) return;
     keeper.armed = 0;
     keeper.length = 0;
 }
 
 void mark_whole(long long length, std::string_view kept, std::string_view lost)
 {
-    const Blocked blocked;
+    const Held held;
     if (keeper.armed == 0) return;
     keeper.length = length;
     keeper.kept_size = std::min(kept.size(), line_capacity);

@@ -10,6 +10,7 @@
 // runtime's), when the first file is noted is left as it is.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,23 @@ namespace tambor::pending {
 // first use.  False when the name cannot be noted (too long, table full): the
 // caller must not create the file then.
 bool add(std::string_view path);
-// Forgets a file noted by add (it was published or removed).
+// Forgets a file noted by add (it was published or removed); the keeping at
+// an interrupt of that file (KeptAtInterrupt) ends with it.
 void forget(std::string_view path);
+
+// Holds back the signals the handler takes while the object lives: steps
+// taken meanwhile (a file closed, given its name and forgotten) are one step
+// for the handler, and a signal that comes during them is handled after them.
+class Held {
+public:
+    Held();
+    ~Held();
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    sigset_t old_{};
+};
 
 // The n-th temporary name of this run beside `name`, hidden:
 // "<folder>/.<file>.<process>-<n>.part".
@@ -65,7 +81,8 @@ int sync(int fd);
 int publish(const std::string& temp, const std::string& name, bool replace);
 
 // One file whose whole part an interrupt keeps instead of removing it: the
-// records of an interactive session stand when the session is cut short.
+// records of an interactive session stand when the session is cut short, and
+// those of a file being kept when the interrupt comes during its last sync.
 // While an object of this type lives, SIGINT, SIGTERM, SIGHUP and SIGPIPE
 // (the console's reader gone), before they end the run, cut the file `temp`
 // to the length last marked whole, sync it through `fd` (the descriptor that
@@ -73,7 +90,10 @@ int publish(const std::string& temp, const std::string& name, bool replace);
 // name only with `replace`) and write the line marked for that on standard
 // output.  Nothing is kept while no length above 0 is marked; every other
 // signal removes the file as any temporary file.  One such file at a time;
-// `fd` must stay open while the object lives.
+// `fd` must stay open while the object lives, or until the file is forgotten
+// (forget), which ends the keeping: its owner closes it, gives it its name
+// and forgets it while the signals are held (Held), so that an interrupt
+// never finds it closed and still kept.
 class KeptAtInterrupt {
 public:
     KeptAtInterrupt(int fd, std::string_view temp, std::string_view name, bool replace);
@@ -86,6 +106,7 @@ public:
 
 private:
     bool armed_ = false;
+    unsigned long arming_ = 0;  // which arming of the kept file is this object's
 };
 
 // The first `length` bytes of the file kept at an interrupt are whole and on

@@ -221,10 +221,13 @@ void opniaf(std::string_view base, std::string_view ext, std::string& fname, New
 // Closes the file and gives it its name: over the file it replaces when the
 // user agreed to that, otherwise only while no file of that name exists.
 // 0 when done; else an errno code (EEXIST: a file of that name appeared in the
-// meantime, and is left as it is) and the temporary file is removed.
+// meantime, and is left as it is) and the temporary file is removed.  A file
+// kept at an interrupt (pending::KeptAtInterrupt) stays kept by it until it
+// has its name or is removed.
 int keep(NewTextFile& file);
 
-// keep() of the file's first `length` bytes only: what was written after them
+// keep() of the file's first `length` bytes only (0 up to the bytes written,
+// which its callers count): what was written after them
 // (a record cut short, lines that belong to nothing kept) is cut off first.
 // Codes as keep(); a file that could not be written whole up to there is not
 // kept.

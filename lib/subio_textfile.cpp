@@ -21,9 +21,12 @@ namespace {
 
 int error_code() { return errno != 0 ? errno : EIO; }
 
-// Closes the file, and removes the temporary file when there is one.
+// Closes the file, and removes the temporary file when there is one: one
+// step for the signal handler, which never finds a file it keeps at an
+// interrupt closed but still noted.
 void drop(NewTextFile& f)
 {
+    const pending::Held held;
     f.file.reset();
     if (!f.temp.empty()) {
         ::unlink(f.temp.c_str());
@@ -110,6 +113,10 @@ int keep(NewTextFile& file)
     // and takes its name.
     if (code == 0)
         code = pending::sync(::fileno(f));
+    // From its close to its name (or its removal) the file is one step for the
+    // signal handler: an interrupt meanwhile is handled after it, and never
+    // finds a file it keeps at an interrupt closed.
+    const pending::Held held;
     errno = 0;
     if (std::fclose(f) != 0 && code == 0)
         code = error_code();
@@ -134,8 +141,6 @@ int keep_first(NewTextFile& file, long long length)
     errno = 0;
     int code = std::fflush(f) != 0 || std::ferror(f) ? error_code() : 0;
     errno = 0;
-    if (code == 0 && length < 0)
-        code = EINVAL;
     if (code == 0 && ::ftruncate(::fileno(f), off_t(length)) != 0)
         code = error_code();
     errno = 0;

@@ -24,19 +24,49 @@ std::string lost_line(const ApertureTable& t, const std::string& reason = {})
                      + (reason.empty() ? "." : ": " + reason));
 }
 
-// At an end that leaves the records standing: the table takes its name with
-// its whole records, and the console says so where it still can.
-void keep_measured(NewTextFile& file, const ApertureTable& t)
+// Marks the table's first `length` bytes, on its descriptor by now, as what
+// an interrupt keeps, with the lines that say what became of them.
+void mark_kept(const ApertureTable& t, long long length)
 {
-    if (t.records == 0)
-        return;
-    const int code = keep_first(file, t.whole);
+    pending::mark_whole(length, "\n" + kept_line(t) + "\n", "\n" + lost_line(t) + "\n");
+}
+
+// Whether the exception being handled, which ended the measuring loops,
+// leaves the records measured standing: in the interactive mode every one but
+// a failed write of the table, in batch a circle off the image.
+bool records_stand(const ApertureTable& t)
+{
     try {
-        con::line();
-        con::line(code == 0 ? kept_line(t) : lost_line(t, pending::reason(code)));
-    } catch (const Failure&) {
-        // Standard output is gone: the table is kept all the same.
+        throw;
+    } catch (const TableNotWritten&) {
+        return false;
+    } catch (const BatchStopped&) {
+        return true;
+    } catch (...) {
+        return t.through;
     }
+}
+
+// The one end of the keeping: the table takes its name, as written or
+// (`cut_short`) with its whole records only, and until it has it an interrupt
+// keeps the same records, in batch from here on.  A table without records is
+// not kept at an interrupt.  0 or an errno code: the table was not kept.
+int keep_table(NewTextFile& file, const ApertureTable& t,
+               std::optional<pending::KeptAtInterrupt>& keeping, bool cut_short)
+{
+    // What an interrupt keeps is on the descriptor before it is marked: a
+    // batch's records may still be in the stream's buffer.
+    std::FILE* f = file.file.get();
+    errno = 0;
+    int code = std::fflush(f) != 0 || std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
+    if (code == 0) {
+        if (!keeping)
+            keeping.emplace(::fileno(f), file.temp, file.name, file.replace);
+        mark_kept(t, t.records == 0 ? 0 : cut_short ? t.whole : t.length);
+        code = cut_short ? keep_first(file, t.whole) : keep(file);
+    }
+    keeping.reset();
+    return code;
 }
 
 }  // namespace
@@ -68,8 +98,7 @@ void write_line(ApertureTable& t, const std::string& line, bool record)
     ++t.records;
     t.whole = t.length;
     if (t.through)
-        pending::mark_whole(t.whole, "\n" + kept_line(t) + "\n",
-                            "\n" + lost_line(t) + "\n");
+        mark_kept(t, t.whole);
 }
 
 std::string kept_line(const ApertureTable& t)
@@ -78,27 +107,26 @@ std::string kept_line(const ApertureTable& t)
                      + (t.records == 1 ? " record" : " records") + " measured.");
 }
 
-void measure_into(NewTextFile& file, ApertureTable& t, const std::function<void()>& loops)
+int measure_into(NewTextFile& file, ApertureTable& t, const std::function<void()>& loops)
 {
     std::optional<pending::KeptAtInterrupt> keeping;
     if (t.through)
         keeping.emplace(::fileno(file.file.get()), file.temp, file.name, file.replace);
     try {
         loops();
-    } catch (const TableNotWritten&) {
-        throw;
-    } catch (const BatchStopped&) {
-        keeping.reset();
-        keep_measured(file, t);
-        throw;
     } catch (...) {
-        // The interrupt's keeping ends before the table is kept here, so
-        // that the two never meet.
-        keeping.reset();
-        if (t.through)
-            keep_measured(file, t);
+        if (t.records == 0 || !records_stand(t))
+            throw;
+        const int code = keep_table(file, t, keeping, true);
+        try {
+            con::line();
+            con::line(code == 0 ? kept_line(t) : lost_line(t, pending::reason(code)));
+        } catch (const Failure&) {
+            // Standard output is gone: the table is kept all the same.
+        }
         throw;
     }
+    return keep_table(file, t, keeping, false);
 }
 
 }  // namespace tambor::ringsum

@@ -46,14 +46,18 @@ void write_line(ApertureTable& t, const std::string& line, bool record);
 // The line that says how many records the table keeps.
 std::string kept_line(const ApertureTable& t);
 
-// Runs the measuring loops `loops`, which write `t`, the table of `file`.
-// In the interactive mode an interrupt (SIGINT, SIGTERM, SIGHUP, SIGPIPE)
-// meanwhile keeps the records written so far.  When the loops end by an
-// exception that leaves those records standing (in the interactive mode
-// every one but a failed write of the table; in batch BatchStopped), the
-// table takes its name with its whole records, and an empty line and the
-// line that says so are written, as far as standard output takes them; then
-// the exception goes on.  A table without records is not kept.
-void measure_into(NewTextFile& file, ApertureTable& t, const std::function<void()>& loops);
+// Runs the measuring loops `loops`, which write `t`, the table of `file`, and
+// keeps the table.  In the interactive mode an interrupt (SIGINT, SIGTERM,
+// SIGHUP, SIGPIPE) meanwhile keeps the records written so far.  When the
+// loops end, the table takes its name as written: 0, or the errno code of why
+// it could not.  When they end by an exception that leaves those records
+// standing (in the interactive mode every one but a failed write of the
+// table; in batch BatchStopped), the table takes its name with its whole
+// records, and an empty line and the line that says so are written, as far
+// as standard output takes them; then the exception goes on.  A table without
+// records is not kept then.  From either end's decision to the table's name,
+// an interrupt keeps the same records too, and writes that empty line and
+// line; a table without records it does not keep.
+int measure_into(NewTextFile& file, ApertureTable& t, const std::function<void()>& loops);
 
 }  // namespace tambor::ringsum

@@ -79,20 +79,18 @@ int run(const Args& args)
         fits_fail(status, "cannot read the pixels of " + std::string(text::trim(name)));
     settings.exposure = exposure_time(units, unit);
 
-    // Measure, in the window or over the region file.  A session at the
-    // cursor cut short, and a batch stopped by a circle off the image, keep
-    // the records measured until then.
+    // Measure, in the window or over the region file, and keep the table,
+    // which is complete only once it has all reached the disk.  A session at
+    // the cursor cut short, and a batch stopped by a circle off the image,
+    // keep the records measured until then.
     std::vector<float> bx(sample_capacity), by(sample_capacity), bz(sample_capacity);
     ApertureTable out = aperture_table(table, interactive_mode(settings));
-    {
+    const int kept = measure_into(table, out, [&] {
+        // The window closes as the measuring ends, before the table is kept.
         int device = device_not_open;
         const plot::DeviceGuard closes(device);
-        measure_into(table, out, [&] {
-            apintg(a, nx, ny, settings, bx, by, bz, sample_capacity, out, device);
-        });
-    }
-    // The table is complete only once it has all reached the disk.
-    const int kept = keep(table);
+        apintg(a, nx, ny, settings, bx, by, bz, sample_capacity, out, device);
+    });
     if (kept == EEXIST)
         fail("the aperture table " + std::string(text::trim(table_name))
              + " appeared while this run measured; it is left as it is and this run's table is"

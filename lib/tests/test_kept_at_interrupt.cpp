@@ -28,33 +28,45 @@ const std::string whole = "record 1\nrecord 2\n";
 const std::string kept_line = "\n kept 2\n";
 const std::string lost_line = "\n not kept\n";
 
+// How the keeping stands when the signal comes.
+enum class Ended {
+    no,         // the object lives
+    object,     // the object is gone
+    published,  // the object lives, but its owner gave the file its name
+};
+
 struct Case {
     const char* what;
     int sig;
     bool older;       // a file of that name is there before the run
     bool replace;     // the run may replace it
     bool marked;      // the whole part is marked (else nothing was measured)
-    bool disarmed;    // the keeping ended before the signal
-    const char* file;  // what the name holds afterwards; nullptr: nothing
+    Ended ended;
+    const char* file;  // what the name holds afterwards ("whole", "older",
+                       // "written": all written); nullptr: nothing
     const char* out;   // what the run wrote on standard output
 };
 
 const std::string older = "older table\n";
+const std::string begun = "record 3 cut sh";
 
 const Case cases[] = {
-    {"SIGINT keeps the whole part", SIGINT, false, false, true, false, "whole", "kept"},
-    {"SIGTERM keeps it", SIGTERM, false, false, true, false, "whole", "kept"},
-    {"SIGHUP keeps it", SIGHUP, false, false, true, false, "whole", "kept"},
-    {"SIGPIPE keeps it", SIGPIPE, false, false, true, false, "whole", "kept"},
-    {"another signal removes it", SIGUSR1, false, false, true, false, nullptr, ""},
-    {"nothing marked leaves nothing", SIGINT, false, false, false, false, nullptr, ""},
-    {"a replacement agreed to replaces", SIGINT, true, true, true, false, "whole", "kept"},
-    {"a file there is not replaced unasked", SIGINT, true, false, true, false, "older", "lost"},
-    {"after the keeping ended it is removed", SIGINT, false, false, true, true, nullptr, ""},
+    {"SIGINT keeps the whole part", SIGINT, false, false, true, Ended::no, "whole", "kept"},
+    {"SIGTERM keeps it", SIGTERM, false, false, true, Ended::no, "whole", "kept"},
+    {"SIGHUP keeps it", SIGHUP, false, false, true, Ended::no, "whole", "kept"},
+    {"SIGPIPE keeps it", SIGPIPE, false, false, true, Ended::no, "whole", "kept"},
+    {"another signal removes it", SIGUSR1, false, false, true, Ended::no, nullptr, ""},
+    {"nothing marked leaves nothing", SIGINT, false, false, false, Ended::no, nullptr, ""},
+    {"a replacement agreed to replaces", SIGINT, true, true, true, Ended::no, "whole", "kept"},
+    {"a file there is not replaced unasked", SIGINT, true, false, true, Ended::no, "older", "lost"},
+    {"after the keeping ended it is removed", SIGINT, false, false, true, Ended::object, nullptr, ""},
+    {"once its owner gave it its name it stands as written", SIGTERM, false, false, true,
+     Ended::published, "written", ""},
 };
 
 // What the child does: the file written under its temporary name, its whole
-// part marked, a record begun after it, then the signal.
+// part marked, a record begun after it, then the signal (after the owner gave
+// the file its name as a keep does, where the case says so).
 [[noreturn]] void child(const Case& c, const std::string& name, const std::string& out)
 {
     // A run started in the background has SIGINT ignored; this one takes it.
@@ -68,9 +80,14 @@ const Case cases[] = {
         pending::KeptAtInterrupt keeping(t.fd, t.name, name, c.replace);
         if (!keeping.armed()) ::_exit(93);
         if (c.marked) pending::mark_whole(static_cast<long long>(whole.size()), kept_line, lost_line);
-        const std::string begun = "record 3 cut sh";
         if (::write(t.fd, begun.data(), begun.size()) != ssize_t(begun.size())) ::_exit(94);
-        if (!c.disarmed) ::raise(c.sig);
+        if (c.ended == Ended::published) {
+            const pending::Held held;
+            if (pending::sync(t.fd) != 0 || ::close(t.fd) != 0) ::_exit(96);
+            if (pending::publish(t.name, name, c.replace) != 0) ::_exit(97);
+            pending::forget(t.name);
+        }
+        if (c.ended != Ended::object) ::raise(c.sig);
     }
     ::raise(c.sig);
     ::_exit(95);
@@ -100,7 +117,8 @@ TEST(KeptAtInterrupt, TheWholePartTakesItsNameAtAnInterruptOnly)
         if (c.file == nullptr) {
             EXPECT_FALSE(fs::exists(name));
         } else {
-            EXPECT_EQ(file_bytes(name), std::string(c.file) == "whole" ? whole : older);
+            const std::string f = c.file;
+            EXPECT_EQ(file_bytes(name), f == "whole" ? whole : f == "older" ? older : whole + begun);
         }
         // No temporary file stays: only the table and the captured output.
         std::vector<std::string> names;

@@ -16,6 +16,13 @@ older table that the run was allowed to replace).  The run must end as such
 a run ends (status 1 with its message, or by the signal) and its aperture
 table must hold the records measured, whole, 64 columns each.
 
+With --ending sync_after_quit or sync_after_answer the session ends after the
+two objects by the answer 0 or by an answer that is not a number, with the
+first sync of the run slowed (the preloaded libslowsync.so), and SIGTERM ends
+the run while it syncs the table before giving it its name: the table must
+stand as at the end by an answer, the line that says so printed once, the run
+ended by the signal and no temporary file left.
+
 Exit status: 0 passed, 1 failed, 77 skipped (no X server could be started).
 """
 import argparse
@@ -30,6 +37,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "tests" / "e2e"))
+from signal_at_sync import Failed as NotInSync, preloaded, wait_in_sync  # noqa: E402
 from xserver import start_xvfb, stop_xvfb  # noqa: E402
 
 SKIP = 77
@@ -240,9 +248,14 @@ def session(bindir, work, env, to_window):
 def session_cut_short(bindir, work, env, to_window, ending):
     """The two stars measured, then the session cut short: by the answer x or
     the end of input at the object prompt, or by SIGINT while the cursor is awaited for a third
-    object, over an older table the run was allowed to replace."""
+    object, over an older table the run was allowed to replace; or ended by
+    the answer 0 or x, and then by SIGTERM while the table is synced (the
+    sync slowed)."""
     if ending == "interrupt":
         (work / "m51.fits.ap").write_text("a table kept from an earlier run\n")
+    note = work / "_synced"
+    if ending.startswith("sync_after_"):
+        env = preloaded(env, bindir, note)
     program = Program([str(bindir / "ringsum"), "m51", "yes", "2.0", "yes"], work, env)
     if ending == "interrupt":
         program.wait_for("May I overwrite? (y/<n>) ")
@@ -252,8 +265,10 @@ def session_cut_short(bindir, work, env, to_window, ending):
     program.answer("")
     two_stars(program, env, window, to_window)
     program.wait_for(ASK_OBJECT, 3)
-    if ending == "answer":
+    if ending in ("answer", "sync_after_answer"):
         program.answer("x")
+    elif ending == "sync_after_quit":
+        program.answer("0")
     elif ending == "eof":
         program.proc.stdin.close()
     else:
@@ -261,6 +276,12 @@ def session_cut_short(bindir, work, env, to_window, ending):
         program.wait_for(LOCATE, 3)
         program.waiting_for_x()
         program.proc.send_signal(signal.SIGINT)
+    if ending.startswith("sync_after_"):
+        try:
+            wait_in_sync(program.proc, note, work / "m51.fits.ap")
+        except NotInSync as e:
+            raise Failed(str(e)) from e
+        program.proc.send_signal(signal.SIGTERM)
     status = program.proc.wait(timeout=TIMEOUT)
     program.reader.join(timeout=5)
     if not program.proc.stdin.closed:
@@ -278,13 +299,14 @@ def check_session(work, status, out, err, failures):
 
 
 def check_cut_short(work, ending, status, out, err, failures):
-    want_status = -signal.SIGINT if ending == "interrupt" else 1
+    want_status = {"interrupt": -signal.SIGINT, "sync_after_quit": -signal.SIGTERM,
+                   "sync_after_answer": -signal.SIGTERM}.get(ending, 1)
     if status != want_status:
         failures.append(f"exit status {status}, not {want_status}\n{err}")
     question = '"New  position; Enter max AP (D(max)\"; 0 for quit) ===>"'
     want_err = {"answer": f'ringsum: cannot read "x" as a number (answer to {question})\n',
-                "eof": f"ringsum: end of input while waiting for an answer to {question}\n",
-                "interrupt": ""}[ending]
+                "eof": f"ringsum: end of input while waiting for an answer to {question}\n"
+                }.get(ending, "")
     compare("stderr", want_err, err, failures)
     expected = HERE / "expected" / ("kept_at_interrupt" if ending == "interrupt"
                                     else "kept_at_prompt")
@@ -354,7 +376,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", required=True, type=Path)
     ap.add_argument("--work", required=True, type=Path)
-    ap.add_argument("--ending", choices=["normal", "answer", "eof", "interrupt"], default="normal")
+    ap.add_argument("--ending", choices=["normal", "answer", "eof", "interrupt", "sync_after_quit",
+                                         "sync_after_answer"], default="normal")
     args = ap.parse_args()
     bindir, work = args.bin.resolve(), args.work.resolve()
     env = fresh_work(bindir, work)
