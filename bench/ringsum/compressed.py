@@ -36,7 +36,7 @@ import subprocess
 import sys
 import tempfile
 
-from rounds import interleaved, pin_one_processor, remove_outputs
+from rounds import arguments, interleaved, pin_one_processor, remove_outputs
 
 # Name, description and fpack's options of each compression.
 COMPRESSIONS = [
@@ -105,16 +105,12 @@ def make_image(bindir, folder, image, n):
 
 
 def main():
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    bindir, work = (os.path.abspath(a) for a in sys.argv[1:3])
-    n = int(sys.argv[3]) if len(sys.argv) > 3 else 8192
-    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
+    bindir, work, n, rounds, other = arguments(__doc__, 5)
     if n < 256 or rounds < 1:
         sys.exit(__doc__)
     ringsums = [("ringsum", os.path.join(bindir, "ringsum"))]
-    if len(sys.argv) > 5:
-        ringsums.append(("other ringsum", os.path.abspath(sys.argv[5])))
+    if other is not None:
+        ringsums.append(("other ringsum", other))
 
     with tempfile.TemporaryDirectory(dir=work, prefix="compressed.") as folder:
         plain = "plain.fits"

@@ -20,17 +20,12 @@ beside the first.
 import os
 import statistics
 import subprocess
-import sys
 
-from rounds import interleaved, pin_one_processor
+from rounds import arguments, interleaved, pin_one_processor
 
 
 def main():
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    bindir, work = (os.path.abspath(a) for a in sys.argv[1:3])
-    n = int(sys.argv[3]) if len(sys.argv) > 3 else 8192
-    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 7
+    bindir, work, n, rounds, other = arguments(__doc__, 7)
     # The programs run in WORKDIR and name their files there: the region
     # file's name has a field of 30 characters.
     image = "large.fits"
@@ -48,8 +43,8 @@ def main():
     runs = [("smooth", [os.path.join(bindir, "smooth"), image, out], "2\n0.4\n", [out + ".fits"]),
             ("ringsum", [os.path.join(bindir, "ringsum"), image, "yes", "1.5", "no", "batch",
                          region], "", [table])]
-    if len(sys.argv) > 5:
-        runs.append(("other ringsum", [os.path.abspath(sys.argv[5]), image, "yes", "1.5", "no", "batch", region],
+    if other is not None:
+        runs.append(("other ringsum", [other, image, "yes", "1.5", "no", "batch", region],
                      "", [table]))
     wall = {r[0]: [] for r in runs}
     cpu_time = {r[0]: [] for r in runs}

@@ -6,6 +6,20 @@ import sys
 import time
 
 
+def arguments(doc, default_rounds):
+    """The arguments BIN WORKDIR [N] [ROUNDS] [OTHER_RINGSUM] of a benchmark
+    of this folder: the bin folder and the work folder as absolute paths, the
+    image side (default 8192), the rounds and the other ringsum program's
+    path (None when not given).  Too few arguments end the run with `doc`."""
+    if len(sys.argv) < 3:
+        sys.exit(doc)
+    bindir, work = (os.path.abspath(a) for a in sys.argv[1:3])
+    n = int(sys.argv[3]) if len(sys.argv) > 3 else 8192
+    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else default_rounds
+    other = os.path.abspath(sys.argv[5]) if len(sys.argv) > 5 else None
+    return bindir, work, n, rounds, other
+
+
 def pin_one_processor():
     """Pins this process, and so every program it starts, to the last
     processor it may use; returns that processor."""
