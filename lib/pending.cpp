@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +22,20 @@ constexpr std::size_t name_capacity = 1024;
 char names[slots][name_capacity];
 volatile std::sig_atomic_t used[slots];
 bool installed = false;
+
+// The prefixes of files made under names a library chooses (add_prefix):
+// the folder's descriptor and the prefix, and a buffer for the folder's
+// entries, read by the handler with the system call itself.
+constexpr int prefix_slots = 8;
+constexpr std::size_t prefix_capacity = 256;
+struct Prefix {
+    volatile std::sig_atomic_t used;
+    int dir;
+    char text[prefix_capacity];
+    std::size_t size;
+};
+Prefix prefixes[prefix_slots];
+alignas(8) char entries[16384];
 
 // The signals whose default action ends the process and that a process can
 // catch: those that end it plainly, those that end it with a core dump
@@ -118,11 +133,38 @@ void keep_interrupted(int sig)
     errno = saved;
 }
 
+// Removes the files of the folder open on `p.dir` whose names begin with the
+// prefix.  Only calls that are safe inside a signal handler: the entries are
+// read by the system call, not through a directory stream.  Entries removed
+// while the folder is read may move the others, so the folder is read again
+// while a reading removed something (a few times at most: the files are
+// the pages of one plot).
+void remove_prefixed(const Prefix& p)
+{
+    for (int round = 0; round < 4; ++round) {
+        bool removed = false;
+        if (::lseek(p.dir, 0, SEEK_SET) != 0) return;
+        for (;;) {
+            const ssize_t n = ::getdents64(p.dir, entries, sizeof entries);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const struct dirent64*>(entries + at);
+                at += e->d_reclen;
+                if (std::strncmp(e->d_name, p.text, p.size) != 0) continue;
+                if (::unlinkat(p.dir, e->d_name, 0) == 0) removed = true;
+            }
+        }
+        if (!removed) return;
+    }
+}
+
 extern "C" void remove_pending(int sig)
 {
     keep_interrupted(sig);
     for (int i = 0; i < slots; ++i)
         if (used[i] != 0) ::unlink(names[i]);
+    for (const Prefix& p : prefixes)
+        if (p.used != 0) remove_prefixed(p);
     // End the run by the signal itself, so that the caller sees how it ended.
     // The signal stays blocked until the handler returns; a fault signal
     // comes again from the faulting instruction in any case.
@@ -199,6 +241,36 @@ void forget(std::string_view path)
         if (used[i] != 0 && path.size() < name_capacity &&
             std::memcmp(names[i], path.data(), path.size()) == 0 && names[i][path.size()] == '\0') {
             used[i] = 0;
+            return;
+        }
+    }
+}
+
+bool add_prefix(int dir, std::string_view prefix)
+{
+    if (dir < 0 || prefix.empty() || prefix.size() >= prefix_capacity || prefix.find('\0') != std::string_view::npos
+        || prefix.find('/') != std::string_view::npos)
+        return false;
+    const Held held;
+    install();
+    for (Prefix& p : prefixes) {
+        if (p.used != 0) continue;
+        p.dir = dir;
+        std::memcpy(p.text, prefix.data(), prefix.size());
+        p.text[prefix.size()] = '\0';
+        p.size = prefix.size();
+        p.used = 1;
+        return true;
+    }
+    return false;
+}
+
+void forget_prefix(int dir, std::string_view prefix)
+{
+    const Held held;
+    for (Prefix& p : prefixes) {
+        if (p.used != 0 && p.dir == dir && std::string_view(p.text, p.size) == prefix) {
+            p.used = 0;
             return;
         }
     }

@@ -24,6 +24,17 @@ bool add(std::string_view path);
 // an interrupt of that file (KeptAtInterrupt) ends with it.
 void forget(std::string_view path);
 
+// Notes every file of the folder open on `dir` whose name begins with
+// `prefix`, to remove if a signal ends the run: the files that a library
+// makes under names of its own choosing after a prefix it was given (the
+// numbered page files of a plot), which cannot be noted one by one ahead.
+// The descriptor must stay open until the prefix is forgotten.  False when
+// it cannot be noted (too long, table full): the caller must not hand the
+// prefix out then.
+bool add_prefix(int dir, std::string_view prefix);
+// Forgets a prefix noted by add_prefix.
+void forget_prefix(int dir, std::string_view prefix);
+
 // Holds back the signals the handler takes while the object lives: steps
 // taken meanwhile (a file closed, given its name and forgotten) are one step
 // for the handler, and a signal that comes during them is handled after them.

@@ -9,7 +9,6 @@
 #include "field.hpp"
 #include "mufit.hpp"
 #include "plot.hpp"
-#include "plot/device.hpp"
 #include "state.hpp"
 #include "subio.hpp"
 
@@ -34,7 +33,8 @@ int run(const tambor::Args& args)
     r.reading.defaults = text::fit(text::fit(lib, 40), defaults_width);
     r.reading.source = text::fit(lib, file_width);
 
-    plot::DeviceGuard close_screen{r.screen};
+    // A run that fails closes the screen device without publishing its plot
+    // file (Run's device); one that ends in order gives it its name.
     try {
         for (;;) {
             mode_menu(r);
@@ -43,11 +43,12 @@ int run(const tambor::Args& args)
             else
                 read_mode0(r);
             after_reading(r);
-            if (command_loop(r) == Next::quit) return 0;
+            if (command_loop(r) == Next::quit) break;
         }
     } catch (const RunDeclined&) {
-        return 0;
     }
+    end_screen(r);
+    return 0;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "console.hpp"
 #include "difference.hpp"
+#include "failure.hpp"
 #include "field.hpp"
 #include "fitting.hpp"
 #include "kinds.hpp"
@@ -139,10 +140,16 @@ void draw_on_device(Run& r, bool hard)
 // profile sources the run read.
 inputs::Guard sources(const Run& r) { return {&r.reading.read, "a profile source"}; }
 
+// Closes the screen device; a plot file answered at the device question takes
+// its name here, and one that cannot be written whole is told.
+void close_screen(Run& r)
+{
+    if (const std::string failed = plot::close_device(r.screen); !failed.empty()) con::say({failed});
+}
+
 void open_screen(Run& r)
 {
-    if (r.screen > 0) plot::close_device(r.screen);
-    r.screen = 0;
+    close_screen(r);
     r.screen = plot::open_device(r.set.screen, sources(r));
 }
 
@@ -214,6 +221,11 @@ bool prepare(PlotState& p, Store& s, const Difference& d, std::string_view heade
     return true;
 }
 
+void end_screen(Run& r)
+{
+    if (const std::string failed = plot::close_device(r.screen); !failed.empty()) fail(failed);
+}
+
 void draw(Run& r)
 {
     open_screen(r);
@@ -250,8 +262,7 @@ std::string ask_hardcopy_name(const std::string& offered)
 
 void hardcopy(Run& r)
 {
-    if (r.screen > 0) plot::close_device(r.screen);
-    r.screen = 0;
+    close_screen(r);
     const std::string name = ask_hardcopy_name(r.set.hardcopy);
     const std::string file(text::trim(name));
     // A file the run read is never written over, under whatever name; the

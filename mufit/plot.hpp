@@ -20,6 +20,11 @@ namespace tambor::mufit {
 // a profile without one.
 bool prepare(PlotState& p, Store& s, const Difference& d, std::string_view header, int mode, int nprof);
 
+// Closes the screen device as the run ends in order: a plot file answered at
+// the device question takes its name, and one that cannot be written whole
+// fails the run.
+void end_screen(Run& r);
+
 // Draws the plot on a newly opened screen device.
 void draw(Run& r);
 

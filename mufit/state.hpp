@@ -9,6 +9,7 @@
 
 #include "field.hpp"
 #include "mufit2.hpp"
+#include "plot/device.hpp"
 #include "readfiles.hpp"
 #include "plot/style.hpp"
 
@@ -163,7 +164,7 @@ struct Run {
     int mode = 0;    // 0, or 1 for the difference mode
     char modechar = ' ';  // '0': MODE 0 reads several profiles
     int preset = 0;  // fitting preset: 1 after MODE 2, 2 after MODE 3
-    int screen = 0;  // identifier of the open screen device, 0 when none
+    plot::Device screen;  // the open screen device, none between plots
     ContourRecords records;  // ChiEll.dat, open from the first contour record to the end of the run
     Difference diff;  // MODE 1
 };

@@ -3,6 +3,7 @@
 // Plots the surface-brightness profiles of a profile table and runs the
 // command loop on them until "q".
 #include "console.hpp"
+#include "failure.hpp"
 #include "field.hpp"
 #include "mutrace.hpp"
 #include "plot/device.hpp"
@@ -38,14 +39,17 @@ int run(const tambor::Args& args)
     read_rows(in, t);
 
     // The screen device stays open for the whole run, but for hardcopies.
-    int screen = plot::open_device(s.screen, table_guard(read));
-    plot::DeviceGuard close_screen{screen};
+    plot::Device screen = plot::open_device(s.screen, table_guard(read));
 
     // First plot, then the commands.
     PlotState p = initial_state(s.kind);
     y_range(t, p.ybright, p.yfaint);
     draw(t, s, p, false);
     command_loop(t, s, p, screen, read);
+
+    // A plot file answered at the device question takes its name at the end;
+    // one that cannot be written whole fails the run.
+    if (const std::string failed = plot::close_device(screen); !failed.empty()) fail(failed);
     return 0;
 }
 

@@ -264,11 +264,11 @@ void star(const ProfileTable& t, PlotState& p)
 // device prompt case the user is asked for the device again).
 // A file the run read (the table, under whatever name) is never written
 // over; a hardcopy that cannot be written is told, and the session goes on.
-void hardcopy(const ProfileTable& t, const Settings& s, PlotState& p, int& screen,
+void hardcopy(const ProfileTable& t, const Settings& s, PlotState& p, plot::Device& screen,
               const inputs::ReadFiles& read)
 {
-    plot::close_device(screen);
-    screen = 0;
+    // A plot file answered at the device question takes its name here.
+    if (const std::string failed = plot::close_device(screen); !failed.empty()) con::say({failed});
     const std::string file(text::trim(s.hardcopy));
     if (const std::string refused = inputs::refusal(table_guard(read), file); !refused.empty()) {
         con::say({refused});
@@ -281,7 +281,7 @@ void hardcopy(const ProfileTable& t, const Settings& s, PlotState& p, int& scree
 
 }  // namespace
 
-void command_loop(const ProfileTable& t, const Settings& s, PlotState& p, int& screen,
+void command_loop(const ProfileTable& t, const Settings& s, PlotState& p, plot::Device& screen,
                   const inputs::ReadFiles& read)
 {
     using con::Then;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "plot/device.hpp"
 #include "plot/legend.hpp"
 #include "plot/star.hpp"
 #include "plot/style.hpp"
@@ -84,10 +85,10 @@ void report_counts(const ProfileTable& t);
 // files the run read (the table, whatever its name).
 inputs::Guard table_guard(const inputs::ReadFiles& read);
 
-// The command loop on the open screen device (its identifier in `screen`,
-// replaced when a hardcopy reopens it) until "q".  `read` holds the files the
-// run read, which no hardcopy replaces.
-void command_loop(const ProfileTable& t, const Settings& s, PlotState& p, int& screen,
+// The command loop on the open screen device (`screen`, replaced when a
+// hardcopy reopens it) until "q".  `read` holds the files the run read, which
+// no hardcopy replaces.
+void command_loop(const ProfileTable& t, const Settings& s, PlotState& p, plot::Device& screen,
                   const inputs::ReadFiles& read);
 
 }  // namespace tambor::mutrace

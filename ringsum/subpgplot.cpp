@@ -184,7 +184,7 @@ void draw_aperture(float x, float y, float r, float margin)
 void spg_opn(int& id, int not_open, std::string_view device)
 {
     if (id == not_open)
-        id = plot::open_device(device);
+        id = plot::open_named_device(device);
 }
 
 void spg_dsp(std::span<const float> a, int nx, int ny, std::string_view title, float z1, float z2,

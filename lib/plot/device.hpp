@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "plot/plotfile.hpp"
 #include "readfiles.hpp"
 
 namespace tambor::plot {
@@ -16,24 +17,60 @@ inline constexpr std::string_view device_question =
     "Graphics device/type (? to see list, default /xw): ";
 inline constexpr std::string_view default_device = "/xw";
 
-// Opens the device named by `spec` ("/XWINDOW", "/XSERVE", "name.ps/PS",
-// "/NULL", ...).  A blank spec or "?" asks the user for the device (the device
-// prompt), reading the answer from standard input in step with the program's
-// other answers; end of input there throws Failure instead of asking again.
-// An answer of a device that would write a file the run read (`guard`: the
-// file it writes, whatever the spelling, and the page files of its name of a
-// format of a file per page) is refused with the guard's line, and so is one
-// that cannot be opened, with its reason; the prompt then asks again.
-// Page prompting is turned off.  A device that cannot be opened throws Failure
-// naming it.  Returns the graphics library's device identifier.
-int open_device(std::string_view spec, const inputs::Guard& guard = {});
+// An open graphics device: the graphics library's identifier (0 when none is
+// open) and, for a file device answered at the device question, the files it
+// writes under temporary names until it is closed (close_device).  A device
+// still open when the object goes (a run that fails) is closed and its files
+// are removed: an older file of their names stays as it was.
+struct Device {
+    int id = 0;
+    PlotFilesPtr files;
+
+    Device() = default;
+    explicit Device(int device) : id(device) {}
+    Device(Device&& other) noexcept;
+    Device& operator=(Device&& other) noexcept;
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+    ~Device();
+
+private:
+    void abandon() noexcept;
+};
+
+// Opens the device named by `spec` ("/XWINDOW", "/XSERVE", "/NULL", ...).  A
+// blank spec or "?" asks the user for the device (the device prompt), reading
+// the answer from standard input in step with the program's other answers;
+// end of input there throws Failure instead of asking again.  An answer of a
+// device that would write a file the run read (`guard`: the file it writes,
+// whatever the spelling, and the page files of its name of a format of a file
+// per page) is refused with the guard's line; one whose file is a folder or
+// anything but a plain file with the line a hardcopy gives
+// ("cannot write the hardcopy file ..."); one that cannot be opened with its
+// reason; the prompt then asks again.  A file device answered there writes
+// under hidden temporary names beside its files, so that an older file of
+// their names stays as it was until the device is closed.  Page prompting is
+// turned off.  A device named that cannot be opened throws Failure naming it.
+Device open_device(std::string_view spec, const inputs::Guard& guard = {});
+
+// Opens the device named, as the library names devices ("name.ps/PS" writes
+// name.ps itself); a device that cannot be opened throws Failure naming it.
+// Page prompting is turned off.  Returns the library's identifier.
+int open_named_device(std::string_view name);
 
 // Closes the device with that identifier (and selects nothing else).
 void close_device(int id);
 
+// Closes the device.  The files of a file device then take their names, each
+// checked whole and synced first, replacing older files of those names.
+// Empty when done (or for a device without files); otherwise the line saying
+// why a file could not be written ("cannot write the hardcopy file "<name>":
+// <reason>"), with nothing left behind and an older file as it was.
+std::string close_device(Device& d);
+
 // Closes the device whose identifier it watches when it goes, also when a
-// Failure ends the run, so that a plot file is finished; an identifier of 0
-// or less (a device already closed) is left alone.
+// Failure ends the run; an identifier of 0 or less (a device already closed)
+// is left alone.
 struct DeviceGuard {
     int& id;
     explicit DeviceGuard(int& device) : id(device) {}
@@ -65,7 +102,7 @@ inline constexpr float hardcopy_vp_hi = 0.85f;
 // takes the file's name only once the graphics library has written it whole:
 // then it replaces an older file of that name in one step.  The library
 // reports no failure itself, so the closed file is checked: whole PostScript
-// (postscript_whole), on the disk.  The name is taken as it stands
+// (postscript_whole), on the disk (close_device).  The name is taken as it stands
 // (the library would put ".ps" after a name not ending in it; the temporary
 // name ends in ".ps").
 // Returns an empty text when the hardcopy was written; otherwise, with nothing
@@ -74,13 +111,5 @@ inline constexpr float hardcopy_vp_hi = 0.85f;
 //   "cannot write the hardcopy file "<file>": <reason>"
 // A Failure thrown by `draw` removes the temporary file and goes on.
 std::string write_hardcopy(std::string_view file, const std::function<void()>& draw);
-
-// Whether `text` is a whole PostScript file as the graphics library writes
-// it: the pages its header counts ("%%Pages: N", N at least 1; "(atend)"
-// takes the count of the trailer), each begun by a "%%Page:" line and shown
-// by "showpage" before the next, then "%%Trailer", and "%%EOF" ending the
-// last line.  The library writes a file without its page, or with its page
-// cut short, when its temporary space runs out, and still ends it so.
-bool postscript_whole(std::string_view text);
 
 }  // namespace tambor::plot

@@ -30,7 +30,7 @@ inline bool have_ghostscript() { return std::system("command -v gs >/dev/null 2>
 // Draws `fn` on a new page of a PostScript file.
 inline void render(const fs::path& ps, const std::function<void()>& fn)
 {
-    const int id = open_device(ps.string() + "/PS");
+    const int id = open_named_device(ps.string() + "/PS");
     fn();
     close_device(id);
 }

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/stat.h>
 
 #include "failure.hpp"
 #include "plot/device.hpp"
@@ -27,7 +29,7 @@ using namespace testing_support;
 
 std::string contents(const fs::path& p) { return fixtures::file_bytes(p.string()); }
 
-class Device : public testing::Test {
+class Devices : public testing::Test {
 protected:
     TempDir dir;
     void SetUp() override { unsetenv("DISPLAY"); }  // no X server: /xw cannot open
@@ -35,7 +37,8 @@ protected:
     std::string open_failure(const std::string& spec)
     {
         try {
-            close_device(open_device(spec));
+            Device d = open_device(spec);
+            close_device(d);
         } catch (const Failure& e) {
             return e.what();
         }
@@ -43,16 +46,16 @@ protected:
     }
 };
 
-TEST_F(Device, OpensTheNullDeviceWithoutPagePrompts)
+TEST_F(Devices, OpensTheNullDeviceWithoutPagePrompts)
 {
-    const int id = open_device("/NULL");
-    EXPECT_GT(id, 0);
+    Device d = open_device("/NULL");
+    EXPECT_GT(d.id, 0);
     cpgpage();
     cpgpage();  // no " Press RETURN" question eats standard input
-    close_device(id);
+    EXPECT_EQ(close_device(d), "");
 }
 
-TEST_F(Device, DevicesThatCannotOpenFailNamingThem)
+TEST_F(Devices, DevicesThatCannotOpenFailNamingThem)
 {
     for (const char* spec : {"/xterm", "/XTERM", "/nosuch", "/VCPS", "/xser", "/xw"}) {
         const std::string msg = open_failure(spec);
@@ -60,7 +63,7 @@ TEST_F(Device, DevicesThatCannotOpenFailNamingThem)
     }
 }
 
-TEST_F(Device, PromptTakesTheAnswerFromStandardInput)
+TEST_F(Devices, PromptTakesTheAnswerFromStandardInput)
 {
     for (const char* spec : {"?", "?inq", "", "   "}) {
         const fixtures::StdinFrom in(dir, "/NULL\n");
@@ -72,17 +75,17 @@ TEST_F(Device, PromptTakesTheAnswerFromStandardInput)
     }
 }
 
-TEST_F(Device, PromptAnswerOfAFileOpensItAsPostScript)
+TEST_F(Devices, PromptAnswerOfAFileOpensItAsPostScript)
 {
     const fs::path ps = dir.path() / "answer.ps";
     const fixtures::StdinFrom in(dir, ps.string() + "/PS\n");
-    const int id = open_device("?");
+    Device d = open_device("?");
     cpgenv(0, 1, 0, 1, 0, 0);
-    close_device(id);
+    EXPECT_EQ(close_device(d), "");
     EXPECT_EQ(contents(ps).substr(0, 4), "%!PS");
 }
 
-TEST_F(Device, EndOfInputAtThePromptFailsInsteadOfAskingForEver)
+TEST_F(Devices, EndOfInputAtThePromptFailsInsteadOfAskingForEver)
 {
     const fixtures::StdinFrom in(dir, "");
     testing::internal::CaptureStdout();
@@ -91,7 +94,7 @@ TEST_F(Device, EndOfInputAtThePromptFailsInsteadOfAskingForEver)
     EXPECT_NE(msg.find("end of input"), std::string::npos) << msg;
 }
 
-TEST_F(Device, QuestionMarkListsTheDevicesAndAsksAgain)
+TEST_F(Devices, QuestionMarkListsTheDevicesAndAsksAgain)
 {
     const fixtures::StdinFrom in(dir, "?\n/NULL\n");
     testing::internal::CaptureStdout();
@@ -104,7 +107,7 @@ TEST_F(Device, QuestionMarkListsTheDevicesAndAsksAgain)
     EXPECT_NE(out.find(q, first + q.size()), std::string::npos) << out;
 }
 
-TEST_F(Device, EmptyAnswerMeansTheXWindow)
+TEST_F(Devices, EmptyAnswerMeansTheXWindow)
 {
     const fixtures::StdinFrom in(dir, "\n");
     testing::internal::CaptureStdout();
@@ -114,10 +117,25 @@ TEST_F(Device, EmptyAnswerMeansTheXWindow)
     EXPECT_NE(msg.find("end of input"), std::string::npos) << msg;
 }
 
+// The device answered at the question; what was printed goes to `out`.
+Device asked(const TempDir& dir, const std::string& answers, std::string& out)
+{
+    const fixtures::StdinFrom in(dir, answers);
+    testing::internal::CaptureStdout();
+    Device d;
+    try {
+        d = open_device("?");
+    } catch (const Failure& e) {
+        ADD_FAILURE() << answers << ": " << e.what();
+    }
+    out = testing::internal::GetCapturedStdout();
+    return d;
+}
+
 // Every answer of the prompt that cannot be opened is named with the reason
 // in one line, and the prompt asks again; the session goes on with the
 // device that opens.
-TEST_F(Device, PromptAsksAgainForADeviceThatCannotBeOpened)
+TEST_F(Devices, PromptAsksAgainForADeviceThatCannotBeOpened)
 {
     const fs::path missing = dir.path() / "plots";
     const fs::path ps = dir.path() / "good.ps";
@@ -126,18 +144,11 @@ TEST_F(Device, PromptAsksAgainForADeviceThatCannotBeOpened)
     const std::string answers = "/nul\nplot/XYZ\n" + (missing / "a.ps").string() + "/PS\n" +
                                 (missing / "b.ps").string() + "\n" + folder_ps.string() + "/PS\n/xw\n" +
                                 ps.string() + "/PS\n";
-    const fixtures::StdinFrom in(dir, answers);
-    testing::internal::CaptureStdout();
-    int id = 0;
-    try {
-        id = open_device("?");
-    } catch (const Failure& e) {
-        ADD_FAILURE() << e.what();
-    }
-    const std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_GT(id, 0);
+    std::string out;
+    Device d = asked(dir, answers, out);
+    ASSERT_GT(d.id, 0);
     cpgenv(0, 1, 0, 1, 0, 0);
-    close_device(id);
+    EXPECT_EQ(close_device(d), "");
     EXPECT_EQ(contents(ps).substr(0, 4), "%!PS");
     EXPECT_FALSE(fs::exists(missing)) << "nothing is made for a device that fails";
 
@@ -148,8 +159,7 @@ TEST_F(Device, PromptAsksAgainForADeviceThatCannotBeOpened)
         q + "Cannot open the graphics device \"plot/XYZ\": unknown device type \"/XYZ\" (? lists them)",
         q + "Cannot open the graphics device \"" + (missing / "a.ps").string() + "/PS\": " + folder,
         q + "Cannot open the graphics device \"" + (missing / "b.ps").string() + "\": " + folder,
-        q + "Cannot open the graphics device \"" + folder_ps.string() + "/PS\": \"" + folder_ps.string() +
-            "\" is a folder",
+        q + " cannot write the hardcopy file \"" + folder_ps.string() + "\": Is a directory",
         q + "Cannot open the graphics device \"/xw\": no window could be opened (no X server reached)",
         q};
     std::string expected;
@@ -172,7 +182,7 @@ void frame_and_title()
 // already, white space before the type cut; and, for formats of a file per
 // page, the numbered file of a later page, named after the text before the
 // first "." when the name holds the extension.
-TEST_F(Device, PromptRefusesADeviceThatWouldWriteAFileTheRunRead)
+TEST_F(Devices, PromptRefusesADeviceThatWouldWriteAFileTheRunRead)
 {
     const struct {
         std::string answer, file;
@@ -206,29 +216,28 @@ TEST_F(Device, PromptRefusesADeviceThatWouldWriteAFileTheRunRead)
             const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(c.file.c_str(), "r"), std::fclose);
             inputs::note(read, f.get());
         }
-        int id = 0;
         {
             const fixtures::StdinFrom in(here, c.answer + "\n/NULL\n");
             testing::internal::CaptureStdout();
             try {
-                id = open_device("?", {&read, "an input"});
+                Device d = open_device("?", {&read, "an input"});
+                EXPECT_EQ(close_device(d), "");
             } catch (const Failure& e) {
                 ADD_FAILURE() << c.answer << ": " << e.what();
             }
             const std::string out = testing::internal::GetCapturedStdout();
             EXPECT_EQ(out, q + " Output file " + c.file + " is an input: not written\n" + q) << c.answer;
         }
-        if (id > 0) close_device(id);
         EXPECT_EQ(contents(c.file), "input") << c.answer;
         // Without the guard the library writes over that very file.
-        id = open_device(c.answer);
+        const int id = open_named_device(c.answer);
         for (int page = 0; page < c.pages; ++page) frame_and_title();
         close_device(id);
         EXPECT_NE(contents(c.file), "input") << c.answer;
     }
 }
 
-TEST_F(Device, EndOfInputAfterADeviceThatCannotBeOpenedFails)
+TEST_F(Devices, EndOfInputAfterADeviceThatCannotBeOpenedFails)
 {
     const fixtures::StdinFrom in(dir, "/nosuch\n");
     testing::internal::CaptureStdout();
@@ -249,7 +258,7 @@ std::vector<std::string> names_in(const fs::path& dir)
     return names;
 }
 
-TEST_F(Device, HardcopyIsPostScriptInTheRomanFont)
+TEST_F(Devices, HardcopyIsPostScriptInTheRomanFont)
 {
     const fs::path ps = dir.path() / "plot.ps";
     int font = 0;
@@ -266,7 +275,7 @@ TEST_F(Device, HardcopyIsPostScriptInTheRomanFont)
 
 // The library would put ".ps" after these names; the plot must still land in
 // the file named, and nothing else in the folder may change.
-TEST_F(Device, HardcopyKeepsTheNameAsked)
+TEST_F(Devices, HardcopyKeepsTheNameAsked)
 {
     std::ofstream(dir.path() / "plot.ps") << "someone else's plot";
     for (const char* name : {"plot", "plot.eps", "plot.PS", "figure.ps"}) {
@@ -281,7 +290,7 @@ TEST_F(Device, HardcopyKeepsTheNameAsked)
 // A hardcopy is a file like any other the user makes: its permissions are
 // those the file-creation mask leaves, whatever the name (not the private
 // ones of the temporary file it is written under).
-TEST_F(Device, HardcopyHasTheUsualPermissions)
+TEST_F(Devices, HardcopyHasTheUsualPermissions)
 {
     for (const mode_t mask : {mode_t(022), mode_t(027)}) {
         const mode_t old = ::umask(mask);
@@ -298,7 +307,7 @@ TEST_F(Device, HardcopyHasTheUsualPermissions)
 
 // An older file of the name is replaced only by a whole hardcopy, and while
 // the plot is drawn it is still there as it was.
-TEST_F(Device, HardcopyReplacesAnOlderFileOnlyWhenWhole)
+TEST_F(Devices, HardcopyReplacesAnOlderFileOnlyWhenWhole)
 {
     const fs::path ps = dir.path() / "plot.ps";
     std::ofstream(ps) << "the older plot";
@@ -323,12 +332,12 @@ TEST_F(Device, HardcopyReplacesAnOlderFileOnlyWhenWhole)
 // What the library writes when its temporary space runs out is told from a
 // whole file: real one- and two-page files, and the same cut as it cuts them
 // (a file whose page was left out, or cut short, still gets its trailer).
-TEST_F(Device, WholePostScriptHasItsPagesAndTrailer)
+TEST_F(Devices, WholePostScriptHasItsPagesAndTrailer)
 {
     const fs::path one = dir.path() / "one.ps";
     ASSERT_EQ(write_hardcopy(one.string(), frame_and_title), "");
     const fs::path two = dir.path() / "two.ps";
-    const int id = open_device(two.string() + "/PS");
+    const int id = open_named_device(two.string() + "/PS");
     frame_and_title();
     frame_and_title();
     close_device(id);
@@ -375,7 +384,7 @@ TEST_F(Device, WholePostScriptHasItsPagesAndTrailer)
 // Names that name no file, a missing folder, a folder of the name and
 // anything but a plain file: one line naming the file and the reason, nothing
 // drawn, nothing left behind, the folder as it was.
-TEST_F(Device, HardcopyThatCannotBeWrittenIsToldAndLeavesNothing)
+TEST_F(Devices, HardcopyThatCannotBeWrittenIsToldAndLeavesNothing)
 {
     fs::create_directory(dir.path() / "folder.ps");
     const std::string d = dir.path().string();
@@ -400,7 +409,7 @@ TEST_F(Device, HardcopyThatCannotBeWrittenIsToldAndLeavesNothing)
 
 // A hardcopy cut short (here by a file-size limit, as a full disk cuts it)
 // is told with its reason; the older file of the name stays as it was.
-TEST_F(Device, HardcopyCutShortIsToldAndTheOlderFileKept)
+TEST_F(Devices, HardcopyCutShortIsToldAndTheOlderFileKept)
 {
     const fs::path ps = dir.path() / "plot.ps";
     std::ofstream(ps) << "the older plot";
@@ -423,7 +432,7 @@ TEST_F(Device, HardcopyCutShortIsToldAndTheOlderFileKept)
 
 // A signal in the middle of a hardcopy removes its temporary file and leaves
 // the older file of the name as it was.
-TEST_F(Device, SignalDuringAHardcopyLeavesTheOlderFile)
+TEST_F(Devices, SignalDuringAHardcopyLeavesTheOlderFile)
 {
     const fs::path ps = dir.path() / "plot.ps";
     std::ofstream(ps) << "the older plot";
@@ -442,7 +451,7 @@ TEST_F(Device, SignalDuringAHardcopyLeavesTheOlderFile)
 }
 
 // A run that fails while drawing the hardcopy leaves no file behind.
-TEST_F(Device, FailureWhileDrawingAHardcopyLeavesNothing)
+TEST_F(Devices, FailureWhileDrawingAHardcopyLeavesNothing)
 {
     const fs::path ps = dir.path() / "plot.ps";
     EXPECT_THROW(write_hardcopy(ps.string(),
@@ -454,11 +463,201 @@ TEST_F(Device, FailureWhileDrawingAHardcopyLeavesNothing)
     EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
-TEST_F(Device, GuardFinishesThePlotFileWhenARunFails)
+// A file device answered at the device question: what the user typed, the
+// files the library writes for the pages drawn, and how a whole one ends.
+struct PlotFileCase {
+    std::string answer;
+    int pages;
+    std::vector<std::string> files;
+    FileKind kind;
+};
+
+const std::vector<PlotFileCase>& plot_file_cases()
+{
+    static const std::vector<PlotFileCase> cases = {
+        {"plot.ps/PS", 1, {"plot.ps"}, FileKind::postscript},
+        {"plot/CPS", 2, {"plot.ps"}, FileKind::postscript},
+        {"plot/VPS", 1, {"plot.ps"}, FileKind::postscript},
+        {"plot.eps", 1, {"plot.eps"}, FileKind::postscript},
+        {"pp/EPS", 3, {"pp_0000.eps", "pp_0001.eps", "pp_0002.eps"}, FileKind::postscript},
+        {"plot/PDF", 1, {"plot.pdf"}, FileKind::pdf},
+        {"plot.pdf/VPDF", 2, {"plot.pdf"}, FileKind::pdf},
+        {"plot.svg", 1, {"plot.svg"}, FileKind::svg},
+        {"pp.svg/SVG", 2, {"pp_0000.svg", "pp_0001.svg"}, FileKind::svg},
+        {"plot.PNG", 1, {"plot.png"}, FileKind::png},
+        {"pp/PNG", 2, {"pp_0000.png", "pp_0001.png"}, FileKind::png},
+        {"t.png.prf/PNG", 2, {"t_0000.png", "t_0001.png"}, FileKind::png},
+    };
+    return cases;
+}
+
+// Writes "the older plot" into each file of the case (and the file of one
+// page of a format of a file per page, which a plot of more pages leaves
+// alone).
+std::vector<std::string> older_files(const PlotFileCase& c)
+{
+    std::vector<std::string> names = c.files;
+    if (c.pages > 1 && c.files.size() > 1) {
+        const DeviceName d = parse_device(c.answer);
+        names.push_back(device_files(d).first);
+    }
+    for (const std::string& n : names) std::ofstream(n) << "the older plot";
+    return names;
+}
+
+// Every file type: the older files stay as they were while the device is
+// open, its pages going to hidden files beside them; at the close every
+// file drawn takes its name whole, and nothing else is left.
+TEST_F(Devices, FileAnsweredAtTheQuestionTakesItsNameWholeAtTheClose)
+{
+    for (const PlotFileCase& c : plot_file_cases()) {
+        const TempDir here(true);
+        const std::vector<std::string> older = older_files(c);
+        std::string out;
+        Device d = asked(dir, c.answer + "\n", out);
+        ASSERT_GT(d.id, 0) << c.answer;
+        EXPECT_EQ(out, std::string(device_question)) << c.answer;
+        for (int page = 0; page < c.pages; ++page) frame_and_title();
+        for (const std::string& n : older) EXPECT_EQ(contents(n), "the older plot") << c.answer << " " << n;
+        const std::vector<std::string> during = names_in(here.path());
+        EXPECT_TRUE(std::any_of(during.begin(), during.end(), [](const std::string& n) { return n.starts_with("."); }))
+            << c.answer << ": no hidden file while drawing";
+        EXPECT_EQ(close_device(d), "") << c.answer;
+        EXPECT_EQ(d.id, 0);
+        for (const std::string& n : c.files) EXPECT_TRUE(file_whole(c.kind, contents(n))) << c.answer << " " << n;
+        std::vector<std::string> want = older;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(names_in(here.path()), want) << c.answer;
+        for (const std::string& n : older) {
+            if (std::find(c.files.begin(), c.files.end(), n) == c.files.end()) {
+                EXPECT_EQ(contents(n), "the older plot") << c.answer << " " << n;
+            }
+        }
+    }
+}
+
+// A run that fails with the device open publishes nothing: the older files
+// stay as they were and no temporary file is left.
+TEST_F(Devices, DeviceNotClosedLeavesTheOlderFiles)
+{
+    for (const PlotFileCase& c : plot_file_cases()) {
+        const TempDir here(true);
+        const std::vector<std::string> older = older_files(c);
+        try {
+            std::string out;
+            Device d = asked(dir, c.answer + "\n", out);
+            for (int page = 0; page < c.pages; ++page) frame_and_title();
+            throw Failure("end of input");
+        } catch (const Failure&) {
+        }
+        for (const std::string& n : older) EXPECT_EQ(contents(n), "the older plot") << c.answer << " " << n;
+        EXPECT_EQ(names_in(here.path()).size(), older.size()) << c.answer;
+    }
+}
+
+// A signal while the device is open removes its temporary files, page files
+// included, and the run ends by it; the older files stay as they were.
+TEST_F(Devices, SignalWhileAFileDeviceIsOpenLeavesTheOlderFiles)
+{
+    for (const char* answer : {"plot.ps/PS", "pp/PNG", "pp.svg/SVG"}) {
+        for (const int sig : {SIGTERM, SIGHUP}) {
+            const PlotFileCase c{answer, 2, {}, FileKind::png};
+            const TempDir here(true);
+            const std::vector<std::string> older = older_files(c);
+            const auto run = [&] {
+                std::string out;
+                Device d = asked(dir, std::string(answer) + "\n", out);
+                frame_and_title();
+                frame_and_title();
+                frame_and_title();
+                std::raise(sig);
+                std::_Exit(0);
+            };
+            EXPECT_EXIT(run(), testing::KilledBySignal(sig), "") << answer;
+            for (const std::string& n : older) EXPECT_EQ(contents(n), "the older plot") << answer << " " << n;
+            EXPECT_EQ(names_in(here.path()).size(), older.size()) << answer;
+        }
+    }
+}
+
+// A plot file cut short (here by a file-size limit, as a full disk cuts it)
+// is told at the close with its reason; the older file stays as it was and
+// nothing is left behind.
+TEST_F(Devices, FileDeviceCutShortIsToldAtTheClose)
+{
+    const struct {
+        std::string answer, file;
+    } cases[] = {
+        {"plot.ps/PS", "plot.ps"},
+        {"plot/PDF", "plot.pdf"},
+        {"pp/PNG", "pp_0000.png"},
+        {"pp/SVG", "pp_0000.svg"},
+    };
+    for (const auto& c : cases) {
+        const TempDir here(true);
+        std::ofstream(c.file) << "the older plot";
+        const auto run = [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            std::string out;
+            Device d = asked(dir, c.answer + "\n", out);
+            const struct rlimit limit = {2048, 2048};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            for (int i = 0; i < 20; ++i) frame_and_title();
+            const std::string failed = close_device(d);
+            std::fprintf(stderr, "[%s]\n", failed.c_str());
+            std::fflush(stderr);
+            std::_Exit(failed.empty() ? 1 : 0);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0),
+                    "\\[cannot write the hardcopy file \"" + c.file + "\": File too large\\]")
+            << c.answer;
+        EXPECT_EQ(contents(c.file), "the older plot") << c.answer;
+        EXPECT_EQ(names_in(here.path()), std::vector<std::string>{c.file}) << c.answer;
+    }
+}
+
+// A FIFO, a folder or anything but a plain file of the name is refused at
+// the question with the line of a hardcopy, without being opened (a FIFO
+// would wait for a reader), and the question is asked again.
+TEST_F(Devices, FileDeviceOntoAFifoOrAFolderIsRefusedAtTheQuestion)
+{
+    const TempDir here(true);
+    ASSERT_EQ(::mkfifo("f.ps", 0666), 0);
+    fs::create_directory("d.png");
+    fs::create_symlink("/dev/null", "n.ps");
+    std::string out;
+    Device d = asked(dir, "f.ps/PS\nd.png\nn/PS\n/NULL\n", out);
+    EXPECT_GT(d.id, 0);
+    EXPECT_EQ(close_device(d), "");
+    const std::string q(device_question);
+    EXPECT_EQ(out, q + " cannot write the hardcopy file \"f.ps\": not a plain file\n" + q +
+                       " cannot write the hardcopy file \"d.png\": Is a directory\n" + q +
+                       " cannot write the hardcopy file \"n.ps\": not a plain file\n" + q);
+    EXPECT_EQ(names_in(here.path()), (std::vector<std::string>{"d.png", "f.ps", "n.ps"}));
+}
+
+// Files of every kind as the library writes them are whole; cut short
+// anywhere, or empty, they are not.
+TEST_F(Devices, WholeFilesOfEveryKind)
+{
+    for (const PlotFileCase& c : plot_file_cases()) {
+        if (c.pages != 1) continue;
+        const TempDir here(true);
+        const int id = open_named_device(c.answer);
+        frame_and_title();
+        close_device(id);
+        const std::string text = contents(c.files.front());
+        EXPECT_TRUE(file_whole(c.kind, text)) << c.answer;
+        for (const std::size_t cut : {std::size_t(7), std::size_t(12), text.size() / 2, text.size()})
+            EXPECT_FALSE(file_whole(c.kind, text.substr(0, text.size() - cut))) << c.answer << " less " << cut;
+    }
+}
+
+TEST_F(Devices, GuardFinishesThePlotFileWhenARunFails)
 {
     const fs::path ps = dir.path() / "unfinished.ps";
     try {
-        int id = open_device(ps.string() + "/PS");
+        int id = open_named_device(ps.string() + "/PS");
         DeviceGuard guard(id);
         cpgenv(0, 1, 0, 1, 0, 0);
         throw Failure("the run ends");
@@ -468,9 +667,9 @@ TEST_F(Device, GuardFinishesThePlotFileWhenARunFails)
     EXPECT_NE(text.find("%%EOF"), std::string::npos) << "the PostScript file was not finished";
 }
 
-TEST_F(Device, GuardLeavesAClosedDeviceAlone)
+TEST_F(Devices, GuardLeavesAClosedDeviceAlone)
 {
-    int id = open_device("/NULL");
+    int id = open_named_device("/NULL");
     {
         DeviceGuard guard(id);
         close_device(id);
