@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -115,13 +117,12 @@ void write_out(const char* text, std::size_t size)
     if (ignoring) sigaction(SIGPIPE, &old, nullptr);
 }
 
-// At an interrupt: the whole part of the kept file takes its name, synced,
-// and the line marked for the outcome goes to standard output.  Where the
-// name is given through a second link, the temporary name that stays is
-// removed with the other temporary files.
-void keep_interrupted(int sig)
+// The whole part of the kept file takes its name, synced, and the line
+// marked for the outcome goes to standard output.  Where the name is given
+// through a second link, the temporary name that stays is removed with the
+// other temporary files.
+void keep_now()
 {
-    if (sig != SIGINT && sig != SIGTERM && sig != SIGHUP && sig != SIGPIPE) return;
     if (keeper.armed == 0 || keeper.length <= 0) return;
     const int saved = errno;
     const bool kept = ::ftruncate(keeper.fd, off_t(keeper.length)) == 0 && ::fsync(keeper.fd) == 0
@@ -130,7 +131,14 @@ void keep_interrupted(int sig)
         write_out(keeper.kept, keeper.kept_size);
     else
         write_out(keeper.lost, keeper.lost_size);
+    keeper.armed = 0;
     errno = saved;
+}
+
+// At an interrupt (SIGINT, SIGTERM, SIGHUP, SIGPIPE) the kept file is kept.
+void keep_interrupted(int sig)
+{
+    if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGPIPE) keep_now();
 }
 
 // Removes the files of the folder open on `p.dir` whose names begin with the
@@ -158,13 +166,19 @@ void remove_prefixed(const Prefix& p)
     }
 }
 
-extern "C" void remove_pending(int sig)
+// Removes every file noted.
+void remove_all()
 {
-    keep_interrupted(sig);
     for (int i = 0; i < slots; ++i)
         if (used[i] != 0) ::unlink(names[i]);
     for (const Prefix& p : prefixes)
         if (p.used != 0) remove_prefixed(p);
+}
+
+void remove_pending(int sig)
+{
+    keep_interrupted(sig);
+    remove_all();
     // End the run by the signal itself, so that the caller sees how it ended.
     // The signal stays blocked until the handler returns; a fault signal
     // comes again from the faulting instruction in any case.
@@ -173,6 +187,70 @@ extern "C" void remove_pending(int sig)
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, nullptr);
     raise(sig);
+}
+
+// The watch (Watch): the check its timer's signal makes, and what ends the
+// run when the check finds its object lost.  Written only while the signals
+// are blocked.
+struct Watching {
+    volatile std::sig_atomic_t armed;
+    unsigned long arming;  // counts the armings: which object armed it
+    bool (*lost)();
+    timer_t timer;
+    char line[line_capacity];
+    std::size_t line_size;
+    int status;
+};
+Watching watching;
+
+// The signal of the watch's timer; a signal of that number sent by anyone
+// else interrupts the run like any other.
+int watch_signal() { return SIGRTMIN + 4; }
+
+// Ends the run at once: the kept file as at an interrupt, every noted file
+// removed, the line on standard error, the status.  Only calls that are safe
+// inside a signal handler; every signal is blocked first, so that no
+// interrupt comes in between.
+[[noreturn]] void end_now(const char* line, std::size_t size, int status)
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+    keep_now();
+    remove_all();
+    while (size > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, line, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        line += n;
+        size -= std::size_t(n);
+    }
+    ::_exit(status);
+}
+
+extern "C" void on_signal(int sig, siginfo_t* info, void*)
+{
+    if (sig == watch_signal() && info != nullptr && info->si_code == SI_TIMER) {
+        // A tick of the watch; one that comes after the watch ended is
+        // passed over.
+        const int saved = errno;
+        if (watching.armed != 0 && watching.lost()) end_now(watching.line, watching.line_size, watching.status);
+        errno = saved;
+        return;
+    }
+    remove_pending(sig);
+}
+
+// Any exit a library calls, and the end of main, keep and remove as an
+// interrupt does: a run whose files were all published or removed has
+// nothing noted by then.
+extern "C" void keep_at_exit()
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+    keep_now();
+    remove_all();
 }
 
 // The keeping at an interrupt ends when the kept file, whose temporary name
@@ -200,11 +278,16 @@ void install()
         struct sigaction now {};
         if (sigaction(s, nullptr, &now) != 0) continue;
         if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_DFL) continue;
+        // A tick of the watch returns to what it interrupted, which goes on
+        // as if nothing had come (a read of an answer, a wait for the X
+        // server); every other signal ends the run in the handler.
         struct sigaction act {};
-        act.sa_handler = remove_pending;
+        act.sa_sigaction = on_signal;
+        act.sa_flags = SA_SIGINFO | SA_RESTART;
         act.sa_mask = set;
         sigaction(s, &act, nullptr);
     }
+    std::atexit(keep_at_exit);
 }
 
 }  // namespace
@@ -274,6 +357,55 @@ void forget_prefix(int dir, std::string_view prefix)
             return;
         }
     }
+}
+
+void end_run(std::string_view line, int status)
+{
+    install();
+    end_now(line.data(), line.size(), status);
+}
+
+Watch::Watch(bool (*lost)(), std::string_view line, int status, int interval_ms)
+{
+    if (lost == nullptr || interval_ms <= 0) return;
+    const Held held;
+    install();
+    if (watching.armed != 0) return;
+    // The timer's signal must reach the handler: not where the run was
+    // started with it ignored or handled otherwise.
+    struct sigaction now {};
+    if (sigaction(watch_signal(), nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) == 0
+        || now.sa_sigaction != on_signal)
+        return;
+    struct sigevent ev {};
+    ev.sigev_notify = SIGEV_SIGNAL;
+    ev.sigev_signo = watch_signal();
+    if (::timer_create(CLOCK_MONOTONIC, &ev, &watching.timer) != 0) return;
+    watching.lost = lost;
+    watching.line_size = std::min(line.size(), line_capacity);
+    std::memcpy(watching.line, line.data(), watching.line_size);
+    watching.status = status;
+    struct itimerspec every {};
+    every.it_interval.tv_sec = interval_ms / 1000;
+    every.it_interval.tv_nsec = long(interval_ms % 1000) * 1000000L;
+    every.it_value = every.it_interval;
+    if (::timer_settime(watching.timer, 0, &every, nullptr) != 0) {
+        ::timer_delete(watching.timer);
+        return;
+    }
+    watching.arming += 1;
+    arming_ = watching.arming;
+    watching.armed = 1;
+    armed_ = true;
+}
+
+Watch::~Watch()
+{
+    if (!armed_) return;
+    const Held held;
+    if (watching.armed == 0 || watching.arming != arming_) return;
+    watching.armed = 0;
+    ::timer_delete(watching.timer);
 }
 
 std::string temp_name(const std::string& name, int n)

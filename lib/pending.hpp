@@ -35,6 +35,36 @@ bool add_prefix(int dir, std::string_view prefix);
 // Forgets a prefix noted by add_prefix.
 void forget_prefix(int dir, std::string_view prefix);
 
+// Ends the run at once, as an interrupt ends it, from anywhere (a signal
+// handler included): the file kept at an interrupt (KeptAtInterrupt) keeps
+// its whole part and says so, every other noted file is removed, `line` (its
+// line end included) goes to standard error, and the process exits with
+// `status` without running anything more.  For an end that no signal brings:
+// the X connection of the window lost, a watched object gone (Watch).  Any
+// exit() that a library calls keeps and removes alike (without a line).
+[[noreturn]] void end_run(std::string_view line, int status);
+
+// A watch over something the run cannot do without and that no signal
+// reports: while the object lives, a timer's signal calls `lost` every
+// `interval_ms` milliseconds, wherever the run is waiting (an answer on
+// standard input, an event of the X server); when it returns true the run
+// ends as end_run(line, status).  `lost` may only make calls that are safe
+// inside a signal handler.  What the tick interrupts goes on as before
+// (system calls are restarted).  One watch at a time.
+class Watch {
+public:
+    Watch(bool (*lost)(), std::string_view line, int status, int interval_ms);
+    ~Watch();
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+    // False when no timer could be set: nothing is watched.
+    bool armed() const { return armed_; }
+
+private:
+    bool armed_ = false;
+    unsigned long arming_ = 0;
+};
+
 // Holds back the signals the handler takes while the object lives: steps
 // taken meanwhile (a file closed, given its name and forgotten) are one step
 // for the handler, and a signal that comes during them is handled after them.

@@ -13,6 +13,7 @@
 #include "failure.hpp"
 #include "field.hpp"
 #include "plot/device.hpp"
+#include "plot/display.hpp"
 #include "plot/draw.hpp"
 
 namespace tambor::ringsum {
@@ -184,7 +185,7 @@ void draw_aperture(float x, float y, float r, float margin)
 void spg_opn(int& id, int not_open, std::string_view device)
 {
     if (id == not_open)
-        id = plot::open_named_device(device);
+        id = plot::open_watched_window(device);
 }
 
 void spg_dsp(std::span<const float> a, int nx, int ny, std::string_view title, float z1, float z2,

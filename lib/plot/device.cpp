@@ -18,6 +18,7 @@
 #include "failure.hpp"
 #include "field.hpp"
 #include "pending.hpp"
+#include "plot/display.hpp"
 #include "subio.hpp"
 
 namespace tambor::plot {
@@ -151,6 +152,7 @@ Device open_asked_device(const inputs::Guard& guard)
 
 int open_named_device(std::string_view name)
 {
+    end_run_when_display_lost();
     const std::string n(strip(name));
     const int id = cpgopen(n.c_str());
     if (id <= 0) fail("cannot open the graphics device \"" + n + "\"");
@@ -162,6 +164,7 @@ Device open_device(std::string_view spec, const inputs::Guard& guard)
 {
     const std::string_view name = strip(spec);
     if (!name.empty() && name.front() != '?') return Device(open_named_device(name));
+    end_run_when_display_lost();
     Device d = open_asked_device(guard);
     cpgask(0);
     return d;
@@ -169,6 +172,8 @@ Device open_device(std::string_view spec, const inputs::Guard& guard)
 
 void close_device(int id)
 {
+    // The watch of a window ends before the library destroys the window.
+    end_watch(id);
     cpgslct(id);
     cpgclos();
 }

@@ -131,5 +131,126 @@ TEST(KeptAtInterrupt, TheWholePartTakesItsNameAtAnInterruptOnly)
     }
 }
 
+// The ends that no signal brings: the run ended at once (a lost X display),
+// an exit() that a library calls, and a watch whose check finds its object
+// gone.  Each keeps the kept file's whole part and says so, as an interrupt
+// does, and removes every other file noted, page files of a prefix included.
+enum class Way { end_run, library_exit, watch };
+
+// The watch's check in the child: the object is gone from the third tick on.
+volatile std::sig_atomic_t ticks = 0;
+bool gone_at_third_tick()
+{
+    ticks = ticks + 1;
+    return ticks >= 3;
+}
+
+[[noreturn]] void ending_child(Way way, const std::string& name, const std::string& out, const std::string& err)
+{
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || ::dup2(o, STDOUT_FILENO) < 0 || ::dup2(e, STDERR_FILENO) < 0) ::_exit(90);
+    pending::Temp t = pending::create(name);
+    pending::Temp other = pending::create(name + ".other");
+    if (t.fd < 0 || other.fd < 0) ::_exit(91);
+    const std::string folder = fs::path(name).parent_path().string();
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir < 0 || !pending::add_prefix(dir, ".pages")) ::_exit(92);
+    write_text(folder + "/.pages_0000.png", "page");
+    if (::write(t.fd, whole.data(), whole.size()) != ssize_t(whole.size())) ::_exit(93);
+    pending::KeptAtInterrupt keeping(t.fd, t.name, name, false);
+    pending::mark_whole(static_cast<long long>(whole.size()), kept_line, lost_line);
+    if (::write(t.fd, begun.data(), begun.size()) != ssize_t(begun.size())) ::_exit(94);
+    switch (way) {
+    case Way::end_run:
+        pending::end_run("the display went away\n", 1);
+    case Way::library_exit:
+        std::exit(3);
+    case Way::watch: {
+        const pending::Watch watch(gone_at_third_tick, "the display went away\n", 1, 20);
+        if (!watch.armed()) ::_exit(95);
+        for (;;) ::pause();
+    }
+    }
+    ::_exit(96);
+}
+
+TEST(KeptAtInterrupt, EndsWithoutASignalKeepAndRemoveAlike)
+{
+    const struct {
+        const char* what;
+        Way way;
+        int status;
+        const char* err;
+    } ways[] = {
+        {"the run ended at once", Way::end_run, 1, "the display went away\n"},
+        {"an exit a library calls", Way::library_exit, 3, ""},
+        {"a watch that finds its object gone", Way::watch, 1, "the display went away\n"},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.what);
+        TempDir dir;
+        const std::string name = dir / "m51.fits.ap";
+        const std::string out = dir / "out.txt";
+        const std::string err = dir / "err.txt";
+        std::fflush(stdout);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) ending_child(w.way, name, out, err);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), w.status);
+        EXPECT_EQ(file_bytes(out), kept_line);
+        EXPECT_EQ(file_bytes(err), w.err);
+        EXPECT_EQ(file_bytes(name), whole);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "m51.fits.ap", "out.txt"}));
+    }
+}
+
+// The ticks of a watch whose object stands leave what they interrupt alone: a
+// read of an answer that waits over several ticks returns it.
+// Once the watch is gone no tick comes.
+TEST(KeptAtInterrupt, TicksOfAWatchLeaveAWaitingReadAlone)
+{
+    int answers[2];
+    ASSERT_EQ(::pipe(answers), 0);
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(answers[1]);
+        static volatile std::sig_atomic_t seen = 0;
+        int after = 0;
+        {
+            const pending::Watch watch(
+                [] {
+                    seen = seen + 1;
+                    return false;
+                },
+                "gone\n", 1, 20);
+            if (!watch.armed()) ::_exit(80);
+            char answer[8] = {};
+            const ssize_t n = ::read(answers[0], answer, sizeof answer);
+            if (n != 3 || std::string(answer, 3) != "10\n") ::_exit(81);
+            if (seen < 3) ::_exit(82);
+        }
+        after = seen;
+        ::usleep(100000);
+        ::_exit(seen == after ? 0 : 83);
+    }
+    ::close(answers[0]);
+    ::usleep(300000);
+    ASSERT_EQ(::write(answers[1], "10\n", 3), 3);
+    ::close(answers[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
 }  // namespace tambor

@@ -18,13 +18,20 @@ ellipticity profile in a new window, captured into DIR/NAME-ellipticity.png,
 and "h" writes the hardcopy mufit.ps and opens the screen again.
 
 Then "q" ends the run, which must end with status 0 and the expected end of
-the dialogue.  Each screenshot must hold a drawn plot (a share of dark pixels
+the dialogue.  With --lose-display HOW the X display goes away instead, while
+the program waits at its command prompt after the hardcopy: its window's
+client cut off (window_killed, as xdotool windowkill does), or the server
+ended by SIGTERM (server_terminated) or SIGKILL (server_killed).  Then "h"
+asks for a hardcopy: the run must end with status 1 and a last line on
+standard error that names the lost display, with the hardcopy written before
+as it was and no temporary file left.  Each screenshot must hold a drawn plot (a share of dark pixels
 in the window).  Exit 0 passed, 1 failed, 77 skipped (no X server could be
 started, or a tool is missing).
 """
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -115,6 +122,7 @@ def main():
     ap.add_argument("--name", required=True)
     ap.add_argument("--device-answer", default=None)
     ap.add_argument("--hardcopy", action="store_true")
+    ap.add_argument("--lose-display", choices=["window_killed", "server_terminated", "server_killed"])
     ap.add_argument("args", nargs="*")
     a = ap.parse_args()
     input_name, first_args, least_dark, session = PROGRAMS[a.program]
@@ -143,6 +151,9 @@ def main():
         s = Session(prog, env, work, a.name, least_dark)
         expected_end = session(s, a)
         failures = s.failures
+        if a.lose_display and not failures:
+            failures = lose_display(s, a, xvfb, display)
+            return report(failures)
         out, err = prog.communicate(b"q\n", timeout=30)
         stdout = out.decode(errors="replace")
         stderr = err.decode(errors="replace")
@@ -160,11 +171,58 @@ def main():
             prog.wait()
         stop_xvfb(xvfb)
 
+    return report(failures)
+
+
+def report(failures):
     if failures:
         print("FAILED\n" + "\n".join(failures))
         return 1
     print("passed")
     return 0
+
+
+def lose_display(s, a, server, display):
+    """The display taken away at the command prompt, then "h": the run must
+    end with status 1 and the line naming the display, the hardcopy written
+    before as it was, no temporary file left."""
+    hardcopy = s.work / f"{a.program}.ps"
+    before = hardcopy.read_bytes() if hardcopy.exists() else None
+    if before is None:
+        return ["no hardcopy was written before the display went away"]
+    deadline = time.time() + 30
+    while time.time() < deadline and not waits_on_stdin(s.prog.pid):
+        time.sleep(0.1)
+    if a.lose_display == "window_killed":
+        window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^giza$"], env=s.env,
+                                stdout=subprocess.PIPE, timeout=30).stdout.split()
+        if not window:
+            return ["no window to kill"]
+        subprocess.run(["xdotool", "windowkill", window[0]], env=s.env, timeout=30)
+    else:
+        server.send_signal(signal.SIGTERM if a.lose_display == "server_terminated" else signal.SIGKILL)
+        server.wait(timeout=30)
+    time.sleep(0.5)
+    answers = b"h\n" + (b"\n" if a.program == "mufit" else b"")
+    try:
+        out, err = s.prog.communicate(answers, timeout=30)
+    except subprocess.TimeoutExpired:
+        return [f"{a.program} went on after the display was lost"]
+    stderr = err.decode(errors="replace")
+    (s.work / "_stdout").write_text(out.decode(errors="replace"))
+    (s.work / "_stderr").write_text(stderr)
+    failures = []
+    if s.prog.returncode != 1:
+        failures.append(f"exit status {s.prog.returncode}, not 1\n{stderr}")
+    line = f"{a.program}: the X display {display} was lost (the window was closed or the X server ended)"
+    if stderr.splitlines()[-1:] != [line]:
+        failures.append(f"the last line on standard error is not {line!r}:\n{stderr}")
+    if not hardcopy.exists() or hardcopy.read_bytes() != before:
+        failures.append(f"{hardcopy.name} changed")
+    left = [n for n in os.listdir(s.work) if n.startswith(".")]
+    if left:
+        failures.append(f"files left behind: {left}")
+    return failures
 
 
 if __name__ == "__main__":

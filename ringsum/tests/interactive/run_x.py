@@ -16,6 +16,20 @@ older table that the run was allowed to replace).  The run must end as such
 a run ends (status 1 with its message, or by the signal) and its aperture
 table must hold the records measured, whole, 64 columns each.
 
+With --ending window_killed, window_destroyed, server_terminated or
+server_killed the display goes away while the cursor is awaited for a third
+object (over an older table the run was allowed to replace): the window's
+client is cut off (xdotool windowkill, as a window manager closes a window
+whose client does not take the request), the window is destroyed with the
+server still up (xdotool windowclose), or the X server ends by SIGTERM or by
+SIGKILL.  The run must keep the two objects' records as an interrupt keeps
+them, say so, name the lost display in its last line and end with status 1.
+With window_destroyed_at_prompt the window is destroyed while the run waits
+for the answer at the object prompt after the two objects: the run must end
+so within a few seconds, without an answer.  With
+server_killed_at_first_question the server is killed while the run waits for
+its first answer: nothing is measured, and nothing may be left.
+
 With --ending sync_after_quit or sync_after_answer the session ends after the
 two objects by the answer 0 or by an answer that is not a number, with the
 first sync of the run slowed (the preloaded libslowsync.so), and SIGTERM ends
@@ -245,19 +259,49 @@ def session(bindir, work, env, to_window):
     return status, program.text(), program.proc.stderr.read().decode()
 
 
-def session_cut_short(bindir, work, env, to_window, ending):
+# The endings in which the X display goes away, and what takes it away.
+DISPLAY_LOST = ("window_killed", "window_destroyed", "server_terminated", "server_killed")
+
+
+def take_display_away(env, server, window, ending):
+    if ending == "window_killed":
+        xdo(env, "windowkill", window)
+    elif ending == "window_destroyed":
+        xdo(env, "windowclose", window)
+    elif ending == "server_terminated":
+        server.send_signal(signal.SIGTERM)
+    else:
+        server.send_signal(signal.SIGKILL)
+
+
+def session_at_first_question(bindir, work, env, server):
+    """The X server killed while the run waits for its first answer."""
+    program = Program([str(bindir / "ringsum"), "m51", "yes", "2.0", "yes"], work, env)
+    program.wait_for(ASK_LEVELS, 1)
+    server.send_signal(signal.SIGKILL)
+    try:
+        status = program.proc.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        program.proc.kill()
+        raise Failed("the run went on after its X server was killed")
+    program.reader.join(timeout=5)
+    program.proc.stdin.close()
+    return status, program.text(), program.proc.stderr.read().decode()
+
+
+def session_cut_short(bindir, work, env, to_window, ending, server=None):
     """The two stars measured, then the session cut short: by the answer x or
     the end of input at the object prompt, or by SIGINT while the cursor is awaited for a third
     object, over an older table the run was allowed to replace; or ended by
     the answer 0 or x, and then by SIGTERM while the table is synced (the
     sync slowed)."""
-    if ending == "interrupt":
+    if ending == "interrupt" or ending in DISPLAY_LOST:
         (work / "m51.fits.ap").write_text("a table kept from an earlier run\n")
     note = work / "_synced"
     if ending.startswith("sync_after_"):
         env = preloaded(env, bindir, note)
     program = Program([str(bindir / "ringsum"), "m51", "yes", "2.0", "yes"], work, env)
-    if ending == "interrupt":
+    if ending == "interrupt" or ending in DISPLAY_LOST:
         program.wait_for("May I overwrite? (y/<n>) ")
         program.answer("y")
     program.wait_for(ASK_LEVELS, 1)
@@ -265,7 +309,10 @@ def session_cut_short(bindir, work, env, to_window, ending):
     program.answer("")
     two_stars(program, env, window, to_window)
     program.wait_for(ASK_OBJECT, 3)
-    if ending in ("answer", "sync_after_answer"):
+    if ending == "window_destroyed_at_prompt":
+        time.sleep(0.3)
+        xdo(env, "windowclose", window)
+    elif ending in ("answer", "sync_after_answer"):
         program.answer("x")
     elif ending == "sync_after_quit":
         program.answer("0")
@@ -275,14 +322,21 @@ def session_cut_short(bindir, work, env, to_window, ending):
         program.answer("6")
         program.wait_for(LOCATE, 3)
         program.waiting_for_x()
-        program.proc.send_signal(signal.SIGINT)
+        if ending in DISPLAY_LOST:
+            take_display_away(env, server, window, ending)
+        else:
+            program.proc.send_signal(signal.SIGINT)
     if ending.startswith("sync_after_"):
         try:
             wait_in_sync(program.proc, note, work / "m51.fits.ap")
         except NotInSync as e:
             raise Failed(str(e)) from e
         program.proc.send_signal(signal.SIGTERM)
-    status = program.proc.wait(timeout=TIMEOUT)
+    try:
+        status = program.proc.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        program.proc.kill()
+        raise Failed(f"the run went on after {ending.replace('_', ' ')}")
     program.reader.join(timeout=5)
     if not program.proc.stdin.closed:
         program.proc.stdin.close()
@@ -298,7 +352,31 @@ def check_session(work, status, out, err, failures):
             table.read_text() if table.exists() else "", failures)
 
 
-def check_cut_short(work, ending, status, out, err, failures):
+def display_lost_line(env):
+    return (f"ringsum: the X display {env['DISPLAY']} was lost "
+            "(the window was closed or the X server ended)\n")
+
+
+def no_temporary_file(work, failures):
+    left = [p.name for p in work.iterdir() if p.name.endswith(".part")]
+    if left:
+        failures.append(f"temporary files left: {left}")
+
+
+def check_at_first_question(work, env, status, out, err, failures):
+    """Nothing measured: no table, no temporary file, the line and status 1."""
+    if status != 1:
+        failures.append(f"exit status {status}, not 1\n{err}")
+    compare("stderr", display_lost_line(env), err, failures)
+    want = (HERE / "expected" / "stdout").read_text()
+    want = want[:want.index(ASK_LEVELS) + len(ASK_LEVELS)]
+    compare("stdout", want, out, failures)
+    if (work / "m51.fits.ap").exists():
+        failures.append("a table was written with nothing measured")
+    no_temporary_file(work, failures)
+
+
+def check_cut_short(work, env, ending, status, out, err, failures):
     want_status = {"interrupt": -signal.SIGINT, "sync_after_quit": -signal.SIGTERM,
                    "sync_after_answer": -signal.SIGTERM}.get(ending, 1)
     if status != want_status:
@@ -307,8 +385,10 @@ def check_cut_short(work, ending, status, out, err, failures):
     want_err = {"answer": f'ringsum: cannot read "x" as a number (answer to {question})\n',
                 "eof": f"ringsum: end of input while waiting for an answer to {question}\n"
                 }.get(ending, "")
+    if ending in DISPLAY_LOST or ending == "window_destroyed_at_prompt":
+        want_err = display_lost_line(env)
     compare("stderr", want_err, err, failures)
-    expected = HERE / "expected" / ("kept_at_interrupt" if ending == "interrupt"
+    expected = HERE / "expected" / ("kept_at_interrupt" if ending == "interrupt" or ending in DISPLAY_LOST
                                     else "kept_at_prompt")
     compare("stdout", (expected / "stdout").read_text(), out, failures)
     table = work / "m51.fits.ap"
@@ -317,9 +397,7 @@ def check_cut_short(work, ending, status, out, err, failures):
     for line in text.splitlines():
         if not line.startswith(" Obj") and len(line) != 64:
             failures.append(f"a record of {len(line)} columns: {line!r}")
-    left = [p.name for p in work.iterdir() if p.name.endswith(".part")]
-    if left:
-        failures.append(f"temporary files left: {left}")
+    no_temporary_file(work, failures)
 
 
 # The position of the click outside the image is shown as measured, to the
@@ -349,7 +427,7 @@ def fresh_work(bindir, work):
 
 
 def with_x_server(work, env, sessions, passed="passed"):
-    """Runs sessions(failures) with a private X server on env's DISPLAY and
+    """Runs sessions(failures, server) with a private X server on env's DISPLAY and
     reports the outcome; the exit status: 0 passed, 1 failed, SKIP when no X
     server could be started."""
     xvfb, display = start_xvfb(work, screen="1600x1600x24")
@@ -359,7 +437,7 @@ def with_x_server(work, env, sessions, passed="passed"):
     env["DISPLAY"] = display
     failures = []
     try:
-        sessions(failures)
+        sessions(failures, xvfb)
     except (Failed, subprocess.SubprocessError) as e:
         failures.append(str(e))
     finally:
@@ -377,25 +455,30 @@ def main():
     ap.add_argument("--bin", required=True, type=Path)
     ap.add_argument("--work", required=True, type=Path)
     ap.add_argument("--ending", choices=["normal", "answer", "eof", "interrupt", "sync_after_quit",
-                                         "sync_after_answer"], default="normal")
+                                         "sync_after_answer", *DISPLAY_LOST, "window_destroyed_at_prompt",
+                                         "server_killed_at_first_question"], default="normal")
     args = ap.parse_args()
     bindir, work = args.bin.resolve(), args.work.resolve()
     env = fresh_work(bindir, work)
     subprocess.run([sys.executable, str(HERE.parent / "e2e" / "make_image.py"), "m51.fits"],
                    cwd=work, env=env, check=True)
 
-    def sessions(failures):
+    def sessions(failures, server):
+        if args.ending == "server_killed_at_first_question":
+            status, out, err = session_at_first_question(bindir, work, env, server)
+            check_at_first_question(work, env, status, out, err, failures)
+            return
         to_window = calibrate(bindir, work, env, failures)
         if args.ending == "normal":
             status, out, err = session(bindir, work, env, to_window)
         else:
-            status, out, err = session_cut_short(bindir, work, env, to_window, args.ending)
+            status, out, err = session_cut_short(bindir, work, env, to_window, args.ending, server)
         (work / "_stdout").write_text(out)
         (work / "_stderr").write_text(err)
         if args.ending == "normal":
             check_session(work, status, out, err, failures)
         else:
-            check_cut_short(work, args.ending, status, out, err, failures)
+            check_cut_short(work, env, args.ending, status, out, err, failures)
 
     return with_x_server(work, env, sessions, f"passed; screenshot in {work / 'ringsum_window.png'}")
 

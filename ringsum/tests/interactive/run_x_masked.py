@@ -93,7 +93,7 @@ def main():
     bindir, work = args.bin.resolve(), args.work.resolve()
     env = fresh_work(bindir, work)
 
-    def sessions(failures):
+    def sessions(failures, server):
         to_window = calibrate(bindir, work, env, failures, NX, NY)
         for name, spec in SESSIONS.items():
             status, out, err = session(name, spec, bindir, work, env, to_window)
