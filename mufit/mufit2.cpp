@@ -470,8 +470,10 @@ float crtchi(int dof, int level)
 bool open_records(ContourRecords& records)
 {
     const std::string& path = records.path;
-    const auto cannot = [&](std::string_view doing) {
-        fail("cannot " + std::string(doing) + " the contour records file " + path + ": " + std::strerror(errno));
+    // The system's reason `err` is taken before the message is built: its
+    // strings are allocated in no set order, and an allocation may set errno.
+    const auto cannot = [&](std::string_view doing, int err) {
+        fail("cannot " + std::string(doing) + " the contour records file " + path + ": " + std::strerror(err));
     };
     const auto refuse = [&](const std::string& why) {
         con::say({why + ": this run writes no contour records"});
@@ -490,8 +492,10 @@ bool open_records(ContourRecords& records)
     // A name that cannot be made (a read-only folder, a link into a missing
     // folder) or a file that cannot be opened for writing costs the records
     // only: the fit and the rest of the session do not need them.
-    if (fd < 0)
-        return refuse(path + (exists ? " cannot be written (" : " cannot be created (") + std::strerror(errno) + ")");
+    if (fd < 0) {
+        const int err = errno;
+        return refuse(path + (exists ? " cannot be written (" : " cannot be created (") + std::strerror(err) + ")");
+    }
     // A file system without advisory locks (lock refused for another reason
     // than a holder) is written as before.
     std::string refusal;
@@ -508,15 +512,13 @@ bool open_records(ContourRecords& records)
     if (::fcntl(fd, F_SETFL, 0) != 0 || ::ftruncate(fd, 0) != 0) {
         const int err = errno;
         ::close(fd);
-        errno = err;
-        cannot("empty");
+        cannot("empty", err);
     }
     std::FILE* f = ::fdopen(fd, "w");
     if (!f) {
         const int err = errno;
         ::close(fd);
-        errno = err;
-        cannot("open");
+        cannot("open", err);
     }
     records.file.reset(f);
     return true;
@@ -531,8 +533,10 @@ void put_record(ContourRecords& records, std::string_view line)
     }
     std::FILE* f = records.file.get();
     if (std::fwrite(line.data(), 1, line.size(), f) != line.size() || std::fputc('\n', f) == EOF ||
-        std::fflush(f) != 0)
-        fail("cannot write the contour records file " + records.path + ": " + std::strerror(errno));
+        std::fflush(f) != 0) {
+        const int err = errno;
+        fail("cannot write the contour records file " + records.path + ": " + std::strerror(err));
+    }
 }
 
 float chival(std::span<const float> mu, std::span<const float> u, std::span<const float> sigma,

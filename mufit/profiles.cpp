@@ -1,6 +1,9 @@
 #include "profiles.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "console.hpp"
@@ -18,6 +21,7 @@ namespace {
 
 constexpr int max_entry_records = 500;  // profile records an entry passed over may have
 constexpr std::size_t object_width = 12;
+constexpr std::size_t object_field = 10;  // the object name of a library entry's title record
 constexpr std::size_t name_shown = 20;
 
 struct Field {
@@ -64,7 +68,7 @@ bool search(rec::RecordFile& in, Slot& slot, Reading& rd, std::string_view objec
         rd.header = rec::A(r, 45, static_cast<int>(header_width));
         ++entry;
         const std::string title = rec::need(in, "the title record of entry " + std::to_string(entry));
-        const std::string name = rec::A(title, 4, 10);
+        const std::string name = rec::A(title, 4, static_cast<int>(object_field));
         const std::string txt = rec::A(title, 14, 30);
         slot.band = rec::A(title, 45, 1);
         const bool taken =
@@ -119,6 +123,50 @@ int read_records(rec::RecordFile& in, Reading& rd, int mode)
             if (d > 90.0f || d < -90.0f) w(j, 9) += w(j, 9) > 90.0f ? -180.0f : 180.0f;
         }
     return n;
+}
+
+// Whether a profile record follows the last one the limit lets in: the next
+// line is neither the end of the file nor a record whose R and log R are 0,
+// which would end the data.  Only its columns up to log R are looked at, so
+// that nothing in the records not read ends the run (a line beyond any
+// length, a field that is not a number: no end record either); a read error
+// does.
+bool record_follows(rec::RecordFile& in)
+{
+    const Field& logr = layout[1];
+    const std::size_t looked_at = static_cast<std::size_t>(logr.col + logr.w);  // one byte after log R
+    std::FILE* f = in.file.get();
+    std::string r;
+    errno = 0;
+    int c = EOF;
+    while (r.size() < looked_at && (c = std::getc(f)) != EOF && c != '\n') r += static_cast<char>(c);
+    if (std::ferror(f)) {
+        const int err = errno != 0 ? errno : EIO;
+        fail("cannot read " + in.what + " " + in.name + " after record " + std::to_string(in.record) + ": " +
+             std::strerror(err));
+    }
+    if (r.empty() && c == EOF) return false;
+    // A carriage return before the line end is no part of the record.
+    if (r.size() < looked_at && !r.empty() && r.back() == '\r') r.pop_back();
+    const Field& radius = layout[0];
+    try {
+        return fmt::read_F4(r, radius.col, radius.w, radius.d) != 0.0f ||
+               fmt::read_F4(r, logr.col, logr.w, logr.d) != 0.0f;
+    } catch (const Failure&) {
+        return true;
+    }
+}
+
+// The line for a profile cut at the limit, naming the profile file, or the
+// library entry by its object name.
+std::string cut_line(const rec::RecordFile& in, const Slot& slot, const Reading& rd)
+{
+    const std::string source =
+        rd.library == 1 ? "The entry " + std::string(text::trim(slot.title.substr(0, object_field))) +
+                              " of the profile library " + in.name
+                        : "The profile file " + in.name;
+    return source + " holds more than " + std::to_string(max_points) + " profile records: records from " +
+           std::to_string(max_points + 1) + " on are not read.";
 }
 
 // The columns of R, log R and R^(1/4) of the major-axis and of the mean
@@ -230,6 +278,8 @@ int datain(Slot& slot, Reading& rd, int mode)
 void fill(rec::RecordFile& in, Slot& slot, Reading& rd, int mode)
 {
     const int n = read_records(in, rd, mode);
+    // The records after the limit are not read; that there are any is said.
+    if (n == max_points && record_follows(in)) con::say({cut_line(in, slot, rd)});
     Grid& w = rd.work;
     if (w(1, 1) == 999.0f) {
         con::line(" This data have only a mean profile !");

@@ -18,7 +18,8 @@
 // Profile file (name.pr): record 1 not read; record 2 the title (columns
 // 4-43) and band letter (column 45); records 3-6 headings; then up to 500
 // profile records, ended by the end of the file or by a record whose fields 1
-// and 2 are both 0.
+// and 2 are both 0.  A profile record after the 500th is not read: a line
+// says so.
 //
 // Profile library (a name holding ".pub" or ".PUB"): entries of a header
 // record (header text in columns 45-79), a title record (object name in
@@ -42,9 +43,10 @@ int datain(Slot& slot, Reading& rd, int mode);
 // and whether the entry holds E-W values): the four heading records, then the
 // profile records (position angles made continuous in mode 1).  A profile
 // whose first major-axis (mean) radius is 999 takes the mean (major-axis)
-// one in its place, with a line saying so and rd.ptype set.  Sets the point
-// count and the radius extremes of the slot, and ends a reuse of the last
-// object.
+// one in its place, with a line saying so and rd.ptype set.  A profile of
+// more than 500 records keeps its first 500; a line naming the profile file
+// (the library entry) says so, before any other.  Sets the point count and
+// the radius extremes of the slot, and ends a reuse of the last object.
 void fill(rec::RecordFile& in, Slot& slot, Reading& rd, int mode);
 
 // Moves rows 1 .. n of the work table into slot k of the store.

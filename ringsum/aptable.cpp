@@ -89,9 +89,11 @@ void write_line(ApertureTable& t, const std::string& line, bool record)
     // as kept at an interrupt.
     if (record && t.through)
         std::fflush(t.file);
-    if (std::ferror(t.file))
-        throw TableNotWritten("cannot write the aperture table: "
-                              + std::string(std::strerror(errno != 0 ? errno : EIO)));
+    if (std::ferror(t.file)) {
+        // The reason first: building the message allocates, which may set errno.
+        const int err = errno != 0 ? errno : EIO;
+        throw TableNotWritten("cannot write the aperture table " + t.name + ": " + std::strerror(err));
+    }
     t.length += static_cast<long long>(text.size());
     if (!record)
         return;

@@ -95,9 +95,10 @@ int run(const Args& args)
         fail("the aperture table " + std::string(text::trim(table_name))
              + " appeared while this run measured; it is left as it is and this run's table is"
                " dropped");
+    // The table's whole name, as the failure of a write while measuring names
+    // it: the field of its name may hold it cut.
     if (kept != 0)
-        fail("cannot write the aperture table " + std::string(text::trim(table_name)) + ": "
-             + std::strerror(kept));
+        fail("cannot write the aperture table " + table.name + ": " + std::strerror(kept));
     return EXIT_SUCCESS;
 }
 

@@ -3,7 +3,11 @@
 // taken entries, and the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,9 +108,16 @@ TEST(Datain, FiveHundredPointsAtMostAndTheTerminator)
     std::string many;
     for (int j = 1; j <= 600; ++j) many += simple(j);
     fixtures::write_text(t.dir / "big.pr", profile_file(many));
-    t.read("big.xx\n");  // the extension pr takes the place of any other
+    const std::string out = t.read("big.xx\n");  // the extension pr takes the place of any other
     EXPECT_EQ(t.slot.n, 500);
     EXPECT_FLOAT_EQ(t.slot.rmax, 500.0f);
+    // Said once, naming the file as it was opened (the answers, read from a
+    // file, are not echoed after the question).
+    const std::string said =
+        " The profile file big.pr holds more than 500 profile records: records from 501 on are not read.\n";
+    EXPECT_NE(out.find("  (.pr Assumed / <none.pub" + std::string(32, ' ') + "> ) = " + said), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find(said), out.rfind(said)) << out;
 
     fixtures::write_text(t.dir / "none.pr", profile_file("\n" + simple(3.0)));
     t.read("none\n");
@@ -365,6 +376,122 @@ TEST(Fill, FromAProfileFileOrALibraryEntry)
         EXPECT_EQ(rd.reuse, 0);
         for (const auto& [j, col, v] : c.cells)
             EXPECT_FLOAT_EQ(rd.work(static_cast<int>(j), static_cast<int>(col)), v) << j << "," << col;
+    }
+}
+
+// The line for a profile cut at 500 records comes only when a 501st profile
+// record is there, in a profile file or in a library entry; what follows the
+// 500th record is looked at no further than its R and log R, and never ends
+// the run.
+TEST(Fill, ProfileRecordsBeyondTheLimitAreSaid)
+{
+    std::string five_hundred;
+    for (int j = 1; j <= 500; ++j) five_hundred += simple(j);
+    const std::string long_line(70000, '7');
+    struct Case {
+        const char* what;
+        std::string after;  // what follows the 500th record
+        bool said;
+    };
+    const std::vector<Case> cases = {
+        {"a 501st record", simple(501), true},
+        {"a 501st record and more", simple(501) + simple(502) + simple(503), true},
+        {"the end of the file", "", false},
+        {"an end record, and records after it", record({0, 0, 21, 1, 1, 0.1, 1, 0.2, 45}) + simple(502), false},
+        {"an empty line", "\n" + simple(502), false},
+        {"a blank line with a carriage return", "      \r\n", false},
+        {"a last line without its line end", simple(501).substr(0, 30), true},
+        {"R 0 and log R not 0", record({0, 0.5, 21, 1, 1, 0.1, 1, 0.2, 45}), true},
+        {"R and log R that are no numbers", "    abcdefgh ijklmnop\n", true},
+        {"a line beyond any length", "       5.0" + long_line + "\n", true},
+        {"a line beyond any length, R and log R 0", "        0.00    0.000 " + long_line + "\n", false},
+    };
+    for (const int library : {0, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (library == 1 ? " (library entry)" : " (profile file)"));
+            TempDir dir(true);
+            const std::string name = dir / (library == 1 ? "l i b.pub" : "a profile.pr");
+            fixtures::write_text(name, library == 1 ? entry("NGC 3115", "cut", 'B', "ccd", five_hundred + c.after)
+                                                    : profile_file(five_hundred + c.after));
+            auto in = tambor::rec::try_open(name, library == 1 ? "the profile library" : "the profile file");
+            ASSERT_TRUE(in);
+            std::string r;
+            ASSERT_TRUE(tambor::rec::next(*in, r));
+            ASSERT_TRUE(tambor::rec::next(*in, r));
+            Slot slot;
+            slot.title = tambor::text::fit("NGC 3115  cut", title_width);
+            Reading rd;
+            rd.library = library;
+            const std::string out = captured([&] { fill(*in, slot, rd, 0); });
+            EXPECT_EQ(slot.n, 500);
+            EXPECT_FLOAT_EQ(slot.rmax, 500.0f);
+            const std::string source =
+                library == 1 ? "The entry NGC 3115 of the profile library " + name : "The profile file " + name;
+            EXPECT_EQ(out, c.said ? " " + source +
+                                        " holds more than 500 profile records: records from 501 on are not read.\n"
+                                  : "");
+        }
+    }
+}
+
+// At 499 records the 500th place may hold the end record: nothing is said.
+TEST(Fill, FiveHundredRecordsAndTheEndRecordSayNothing)
+{
+    std::string records;
+    for (int j = 1; j <= 499; ++j) records += simple(j);
+    records += "\n" + simple(501);
+    TempDir dir(true);
+    fixtures::write_text(dir / "f.pr", profile_file(records));
+    auto in = tambor::rec::try_open(dir / "f.pr", "the profile file");
+    ASSERT_TRUE(in);
+    std::string r;
+    ASSERT_TRUE(tambor::rec::next(*in, r));
+    ASSERT_TRUE(tambor::rec::next(*in, r));
+    Slot slot;
+    Reading rd;
+    EXPECT_EQ(captured([&] { fill(*in, slot, rd, 0); }), "");
+    EXPECT_EQ(slot.n, 499);
+}
+
+// A stream that gives `text` and then fails with EIO, as a failing disk does.
+struct FailingAfter {
+    std::string text;
+    std::size_t at = 0;
+    static ssize_t read(void* cookie, char* buf, std::size_t size)
+    {
+        auto* self = static_cast<FailingAfter*>(cookie);
+        if (self->at == self->text.size()) {
+            errno = EIO;
+            return -1;
+        }
+        const std::size_t n = std::min(size, self->text.size() - self->at);
+        std::memcpy(buf, self->text.data() + self->at, n);
+        self->at += n;
+        return static_cast<ssize_t>(n);
+    }
+};
+
+// A read error after the 500th record is reported as such.
+TEST(Fill, AReadErrorAfterTheLimitEndsTheRun)
+{
+    std::string records;
+    for (int j = 1; j <= 500; ++j) records += simple(j);
+    FailingAfter source{profile_file(records)};
+    tambor::rec::RecordFile in;
+    in.what = "the profile file";
+    in.name = "f.pr";
+    in.file.reset(fopencookie(&source, "r", cookie_io_functions_t{&FailingAfter::read, nullptr, nullptr, nullptr}));
+    ASSERT_TRUE(in.file);
+    std::string r;
+    ASSERT_TRUE(tambor::rec::next(in, r));
+    ASSERT_TRUE(tambor::rec::next(in, r));
+    Slot slot;
+    Reading rd;
+    try {
+        captured([&] { fill(in, slot, rd, 0); });
+        FAIL() << "no failure";
+    } catch (const tambor::Failure& e) {
+        EXPECT_STREQ(e.what(), "cannot read the profile file f.pr after record 506: Input/output error");
     }
 }
 

@@ -106,4 +106,33 @@ TEST(ApertureTable, AnEndOtherThanTheNormalOneKeepsTheWholeRecords)
     }
 }
 
+// A line that cannot be written, on a disk without room: a record of the
+// interactive mode, flushed as it is written, and a batch line on a stream
+// without a buffer.  The failure names the table and the system's reason.
+TEST(ApertureTable, AFailedWriteNamesTheTable)
+{
+    struct Write {
+        const char* what;
+        bool interactive, record;
+    };
+    for (const Write& w : {Write{"a record of the interactive mode", true, true},
+                           Write{"a header line of a batch", false, false}}) {
+        SCOPED_TRACE(w.what);
+        const TextFile full(std::fopen("/dev/full", "w"));
+        ASSERT_TRUE(full);
+        if (!w.interactive) std::setvbuf(full.get(), nullptr, _IONBF, 0);
+        ApertureTable t;
+        t.file = full.get();
+        t.name = "./m51.fits.ap";
+        t.through = w.interactive;
+        try {
+            write_line(t, w.record ? record1 : header, w.record);
+            ADD_FAILURE() << "written";
+        } catch (const TableNotWritten& e) {
+            EXPECT_STREQ(e.what(), "cannot write the aperture table ./m51.fits.ap: No space left on device");
+        }
+        EXPECT_EQ(t.records, 0);
+    }
+}
+
 }  // namespace
