@@ -25,6 +25,13 @@ auto field(const RecordFile& f, R&& read)
     }
 }
 
+// Ends the run with a read error of the file after the record read last.
+[[noreturn]] void failed_read(const RecordFile& f)
+{
+    const int err = errno != 0 ? errno : EIO;
+    fail("cannot read " + where(f) + " after record " + std::to_string(f.record) + ": " + std::strerror(err));
+}
+
 }  // namespace
 
 std::optional<RecordFile> try_open(const std::string& name, std::string_view what)
@@ -58,12 +65,23 @@ bool next(RecordFile& f, std::string& record)
     } catch (const con::LineTooLong&) {
         fail(con::too_long(where(f), f.record + 1));
     }
-    if (std::ferror(f.file.get())) {
-        const int err = errno != 0 ? errno : EIO;
-        fail("cannot read " + where(f) + " after record " + std::to_string(f.record) + ": " +
-             std::strerror(err));
-    }
+    if (std::ferror(f.file.get())) failed_read(f);
     if (!got) return false;
+    ++f.record;
+    return true;
+}
+
+bool next_start(RecordFile& f, std::size_t width, std::string& start)
+{
+    std::FILE* in = f.file.get();
+    start.clear();
+    errno = 0;
+    int c = EOF;
+    while (start.size() < width && (c = std::getc(in)) != EOF && c != '\n') start += static_cast<char>(c);
+    if (std::ferror(in)) failed_read(f);
+    if (start.empty() && c == EOF) return false;
+    // A carriage return before the line end is no part of the record.
+    if ((c == '\n' || c == EOF) && !start.empty() && start.back() == '\r') start.pop_back();
     ++f.record;
     return true;
 }

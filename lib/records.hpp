@@ -40,6 +40,12 @@ RecordFile open(const std::string& name, std::string_view what);
 // The next record, without its line end; false at the end of the file.  A
 // read error ends the run: it is no end of the data.
 bool next(RecordFile& f, std::string& record);
+// The first `width` characters of the next record (all of it when shorter),
+// without its line end: a look at a record that is not read, so no length of
+// it ends the run.  The rest of a longer record stays unread, and the caller
+// reads nothing after it.  False at the end of the file.  A read error ends
+// the run as in next().
+bool next_start(RecordFile& f, std::size_t width, std::string& start);
 // The next record; the end of the file ends the run, naming what was still
 // `wanted` ("record 4 (the point counts)").
 std::string need(RecordFile& f, std::string_view wanted);

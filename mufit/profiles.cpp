@@ -1,9 +1,6 @@
 #include "profiles.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "console.hpp"
@@ -133,22 +130,11 @@ int read_records(rec::RecordFile& in, Reading& rd, int mode)
 // does.
 bool record_follows(rec::RecordFile& in)
 {
-    const Field& logr = layout[1];
-    const std::size_t looked_at = static_cast<std::size_t>(logr.col + logr.w);  // one byte after log R
-    std::FILE* f = in.file.get();
-    std::string r;
-    errno = 0;
-    int c = EOF;
-    while (r.size() < looked_at && (c = std::getc(f)) != EOF && c != '\n') r += static_cast<char>(c);
-    if (std::ferror(f)) {
-        const int err = errno != 0 ? errno : EIO;
-        fail("cannot read " + in.what + " " + in.name + " after record " + std::to_string(in.record) + ": " +
-             std::strerror(err));
-    }
-    if (r.empty() && c == EOF) return false;
-    // A carriage return before the line end is no part of the record.
-    if (r.size() < looked_at && !r.empty() && r.back() == '\r') r.pop_back();
     const Field& radius = layout[0];
+    const Field& logr = layout[1];
+    std::string r;
+    // One column more than log R: a longer record is not cut into a number.
+    if (!rec::next_start(in, static_cast<std::size_t>(logr.col + logr.w), r)) return false;
     try {
         return fmt::read_F4(r, radius.col, radius.w, radius.d) != 0.0f ||
                fmt::read_F4(r, logr.col, logr.w, logr.d) != 0.0f;

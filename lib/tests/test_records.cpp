@@ -72,6 +72,31 @@ TEST_F(Records, LastRecordWithoutLineEndIsARecord)
     EXPECT_FALSE(rec::next(f, r));
 }
 
+// A look at the start of a record: its first columns only, a record beyond
+// any length included, without the line end or a carriage return before it.
+TEST_F(Records, StartOfARecordWithoutItsLength)
+{
+    const struct {
+        std::string text, start;
+        bool got;
+    } cases[] = {
+        {"head\n", "head", true},
+        {"head\r\n", "head", true},
+        {"head\r", "head", true},
+        {"\n", "", true},
+        {"a record longer than the look\n", "a recor", true},
+        {std::string(100000, 'x'), "xxxxxxx", true},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        rec::RecordFile f = open_text(c.text);
+        std::string r = "stale";
+        EXPECT_EQ(rec::next_start(f, 7, r), c.got) << c.text.substr(0, 40);
+        EXPECT_EQ(r, c.start) << c.text.substr(0, 40);
+        EXPECT_EQ(f.record, c.got ? 1 : 0);
+    }
+}
+
 TEST_F(Records, EveryFailureNamesTheFileAndTheRecord)
 {
     const std::string file = "the profile file " + path;
