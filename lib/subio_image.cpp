@@ -176,15 +176,16 @@ std::string finish_created(FitsUnits& units, int unit, LONGLONG declared, int& s
     return why;
 }
 
-// Whether the current header holds the keyword.
+// Whether the current header holds the keyword.  The message of a missing
+// one is cleared, and only that: earlier messages stay.
 bool has_keyword(fitsfile* f, const char* key)
 {
     int status = 0;
     char card[FLEN_CARD] = "";
+    ffpmrk();
     ffgcrd(f, key, card, &status);
-    if (status == 0) return true;
-    ffcmsg();
-    return false;
+    ffcmrk();
+    return status == 0;
 }
 
 // The CHECKSUM and DATASUM of a header that holds either, computed for the
@@ -201,12 +202,22 @@ void refresh_checksums(fitsfile* f, int& status)
 // would decompress into an extension after an empty primary header; the
 // status -1 has the library write the image's keywords as a primary array
 // instead, its mandatory keywords taken from ZBITPIX and ZNAXISn.
+//
+// The sums of the image (ZHECKSUM, ZDATASUM), which the library restores as
+// CHECKSUM and DATASUM in the header of a compressed primary array, it leaves
+// out of an image extension's header written so: they are put there under
+// those names too, and fclose computes them afresh.
 void decompressed_header_as_primary(fitsfile* in, fitsfile* out, int& status)
 {
     if (status > 0) return;
     int as_primary = -1;
     fits_img_decompress_header(in, out, &as_primary);
     status = as_primary;
+    if (status > 0 || has_keyword(out, "CHECKSUM") || has_keyword(out, "DATASUM")) return;
+    char zhecksum[] = "ZHECKSUM", zdatasum[] = "ZDATASUM", checksum[] = "CHECKSUM",
+         datasum[] = "DATASUM", any[] = "*", none[] = "-";
+    char* sums[][2] = {{zhecksum, checksum}, {zdatasum, datasum}, {any, none}};
+    fits_translate_keywords(in, out, 1, sums, 3, 0, 0, 0, &status);
 }
 
 // Has the library write nothing more of a file the run is creating and will
