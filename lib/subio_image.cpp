@@ -43,14 +43,23 @@ fitsfile* open_file(const FitsUnits& units, int unit, int& status)
 // Forgets the file of a unit after it was closed; the number stays taken.
 void forget(FitsUnits& units, int unit)
 {
-    if (unit >= FitsUnits::first && unit < FitsUnits::first + FitsUnits::count)
+    if (unit >= FitsUnits::first && unit < FitsUnits::first + FitsUnits::count) {
         units.file[unit - FitsUnits::first] = nullptr;
+        units.undefined[unit - FitsUnits::first] = 0.0f;
+    }
 }
 
 void keep_file(FitsUnits& units, int unit, fitsfile* f)
 {
     if (unit >= FitsUnits::first && unit < FitsUnits::first + FitsUnits::count)
         units.file[unit - FitsUnits::first] = f;
+}
+
+// The value the undefined pixels of the image on a unit are read as.
+float undefined_of(const FitsUnits& units, int unit)
+{
+    if (unit < FitsUnits::first || unit >= FitsUnits::first + FitsUnits::count) return 0.0f;
+    return units.undefined[unit - FitsUnits::first];
 }
 
 // ------------------------------------------------- files the run creates
@@ -370,6 +379,9 @@ bool quantized_real_tiles(fitsfile* f, int& status)
     int stored = 0;
     ffgidt(f, &stored, &status);
     if (status > 0 || stored > 0) return false;
+    // The columns and the keyword may be missing: the library's messages
+    // saying so are cleared back to the mark, and earlier ones stay.
+    ffpmrk();
     int column = 0, none = 0, missing = 0;
     bool scaled = false;
     for (const char* name : {"ZSCALE", "ZZERO"}) {
@@ -381,8 +393,33 @@ bool quantized_real_tiles(fitsfile* f, int& status)
     }
     char method[FLEN_VALUE] = "";
     ffgkys(f, "ZQUANTIZ", method, nullptr, &none);
-    ffcmsg();
+    ffcmrk();
     return scaled && !(none == 0 && text::trim(method) == "NONE");
+}
+
+// The value the undefined pixels of the image `f` are read as, the same for
+// every read of the image, so that what the library keeps of tiles read
+// before cannot differ from what a read gives.  A pixel of an integer image
+// equal to its BLANK is undefined and reads as NaN, as an undefined pixel of
+// a real image is stored: integer images, tile-compressed or not, are read
+// with the library's null check (a compressed one's ZBLANK or BLANK), which
+// gives that NaN.  Real images are read as stored, with no null check (0):
+// the check would also turn their infinities into NaN and their smallest
+// values into 0.  Only the tiles of a real image that were quantized to
+// integers are read with the check: they mark their undefined pixels with
+// ZBLANK (keyword or column, dithered or not), which reads as a plausible
+// number without it.  Those pixels read as the NaN with every bit set, and
+// the image's pixels are then what the library gives when it decompresses
+// the image into a file of its own (its lossless tiles as well: their
+// infinities become NaN and their smallest values 0 there too).
+float undefined_value(fitsfile* f, int& status)
+{
+    int stored = 0;
+    ffgidt(f, &stored, &status);
+    if (status > 0) return 0.0f;
+    if (stored > 0) return std::numeric_limits<float>::quiet_NaN();
+    if (quantized_real_tiles(f, status)) return std::bit_cast<float>(0xFFFFFFFFu);
+    return 0.0f;
 }
 
 // A pixel array must hold the nx*ny pixels a routine reads or writes.
@@ -395,27 +432,9 @@ void check_size(std::size_t size, int nx, int ny, const char* routine)
 }
 
 // Reads n pixels from pixel `first` on as 32-bit reals holding their physical
-// values.  A pixel of an integer image equal to its BLANK is undefined and
-// reads as NaN, as an undefined pixel of a real image is stored.  Real images
-// are read as stored, with no null test: the library's test would also turn
-// their infinities into NaN and their smallest values into 0.  Only the tiles
-// of a real image that were quantized to integers are read with the test:
-// they mark their undefined pixels with ZBLANK (keyword or column, dithered or
-// not), which reads as a plausible number without it.  Those pixels read as
-// the NaN with every bit set, and the image's pixels are then what the
-// library gives when it decompresses the image into a file of its own (its
-// lossless tiles as well: their infinities become NaN and their smallest
-// values 0 there too).  Each pixel is read once, so what the library keeps of
-// earlier tiles cannot change the result.
-void read_pixels(fitsfile* f, LONGLONG first, LONGLONG n, float* a, int& status)
+// values, undefined pixels as `undefined` gives them (undefined_value).
+void read_pixels(fitsfile* f, float undefined, LONGLONG first, LONGLONG n, float* a, int& status)
 {
-    int stored = 0;
-    ffgidt(f, &stored, &status);
-    float undefined = 0.0f;
-    if (stored > 0)
-        undefined = std::numeric_limits<float>::quiet_NaN();
-    else if (quantized_real_tiles(f, status))
-        undefined = std::bit_cast<float>(0xFFFFFFFFu);
     int anynul = 0;
     ffgpve(f, 0, first, n, undefined, a, &anynul, &status);
 }
@@ -429,10 +448,11 @@ std::string status_text(int status)
 }
 
 // The pixels of the input's data unit converted into the output's type, a
-// bounded part at a time; with `skip_first_plane` from the second plane on.
-// A failed read of the input sets `input_failed`.
-void convert_pixels(fitsfile* in, fitsfile* out, bool skip_first_plane, int& status,
-                    bool& input_failed)
+// bounded part at a time, undefined pixels read as `undefined` gives them;
+// with `skip_first_plane` from the second plane on.  A failed read of the
+// input sets `input_failed`.
+void convert_pixels(fitsfile* in, float undefined, fitsfile* out, bool skip_first_plane,
+                    int& status, bool& input_failed)
 {
     int naxis = 0;
     ffgidm(in, &naxis, &status);
@@ -446,7 +466,7 @@ void convert_pixels(fitsfile* in, fitsfile* out, bool skip_first_plane, int& sta
     std::vector<float> buffer(static_cast<std::size_t>(std::clamp<LONGLONG>(total - first + 1, 0, part)));
     for (LONGLONG k = first; k <= total && status <= 0; k += part) {
         const LONGLONG n = std::min(part, total - k + 1);
-        read_pixels(in, k, n, buffer.data(), status);
+        read_pixels(in, undefined, k, n, buffer.data(), status);
         if (status > 0) {
             input_failed = true;
             return;
@@ -578,6 +598,8 @@ void opninp(FitsUnits& units, const Args& args, int iarg, int& unit, int mode, s
     }
     check_data_size(f, fname, bitpix, status);
     if (status > 0) return;
+    units.undefined[static_cast<std::size_t>(unit - FitsUnits::first)] = undefined_value(f, status);
+    if (status > 0) return;
     nx = static_cast<int>(naxes[0]);
     ny = static_cast<int>(naxes[1]);
 
@@ -605,7 +627,7 @@ void matrd(FitsUnits& units, int unit, std::span<float> a, int nx, int ny, int& 
     check_size(a.size(), nx, ny, "matrd");
     fitsfile* f = open_file(units, unit, status);
     if (f == nullptr) return;
-    read_pixels(f, 1, static_cast<LONGLONG>(nx) * ny, a.data(), status);
+    read_pixels(f, undefined_of(units, unit), 1, static_cast<LONGLONG>(nx) * ny, a.data(), status);
 }
 
 void matwt(FitsUnits& units, int unit, std::span<const float> a, int nx, int ny, int& status)
@@ -730,7 +752,8 @@ void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string
     // left to a caller that writes it.  The fill after the last pixel is
     // written as zeros on closing.
     bool input_failed = false;
-    convert_pixels(in, out, data == ImageData::rewritten, status, input_failed);
+    convert_pixels(in, undefined_of(units, inunit), out, data == ImageData::rewritten, status,
+                   input_failed);
     if (status > 0 && input_failed) {
         failed = CopyStep::input_pixels;
         reason = status_text(status);

@@ -411,6 +411,39 @@ TEST(ReadPixels, FirstPlaneOfACube)
     EXPECT_EQ(a, (std::vector<float>{1, 2, 3, 4, 5, 6}));
 }
 
+// Opening and reading an image leaves the library's earlier messages as they
+// were (a reason still to be told among them), whatever the image: the
+// look-ups that decide, once for the image, how its undefined pixels are
+// read clear only the messages they leave themselves.
+TEST(ReadPixels, EarlierLibraryMessagesStay)
+{
+    TempDir dir(true);
+    constexpr long nx = 40, ny = 30;
+    std::vector<double> px(nx * ny);
+    for (long k = 0; k < nx * ny; ++k) px[static_cast<std::size_t>(k)] = 100.0 + 7.25 * std::sin(0.37 * static_cast<double>(k));
+    fixtures::make_compressed_image("quantized.fits.fz", -32, {nx, ny}, px, {}, false, true);
+    fixtures::make_compressed_image("lossless.fits.fz", -32, {nx, ny}, px);
+    fixtures::make_compressed_image("short.fits.fz", 16, {nx, ny}, px, {"BLANK   = -32768"});
+    fixtures::make_image("plain.fits", 16, {nx, ny}, px, {"BLANK   = -32768"});
+    ASSERT_NE(fixtures::file_bytes("quantized.fits.fz").find("TTYPE2  = 'ZSCALE"), std::string::npos);
+    for (const char* file : {"quantized.fits.fz[1]", "lossless.fits.fz[1]", "short.fits.fz[1]", "plain.fits"}) {
+        ffcmsg();
+        ffpmsg("an earlier reason");
+        FitsUnits units;
+        const Opened r = open_image(units, file);
+        ASSERT_EQ(r.status, 0) << file;
+        std::vector<float> a(nx * ny);
+        int status = 0;
+        matrd(units, r.unit, a, nx, ny, status);
+        ASSERT_EQ(status, 0) << file;
+        EXPECT_NEAR(a[7], px[7], 1.0) << file;
+        char message[FLEN_ERRMSG] = "";
+        EXPECT_GT(ffgmsg(message), 0) << file;
+        EXPECT_STREQ(message, "an earlier reason") << file;
+    }
+    ffcmsg();
+}
+
 TEST(ReadPixels, PositiveStatusDoesNothing)
 {
     TempDir dir(true);
