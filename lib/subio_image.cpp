@@ -431,10 +431,66 @@ void check_size(std::size_t size, int nx, int ny, const char* routine)
              std::to_string(nx) + " x " + std::to_string(ny) + " pixels");
 }
 
+// Reads n pixels of a tile-compressed image from pixel `first` on, as boxes
+// of the image (fits_read_subset): the library's read of a run of pixels
+// takes images of up to three axes only, its read of a box up to six.  Each
+// box begins where the last one ended and is as large as the rest of the run
+// allows: whole rows, planes, ... up to the first axis along which it does
+// not begin at the start, and as many steps along that axis as fit.  A whole
+// plane is one box, any run at most 2 x NAXIS - 1 of them; each pixel is read
+// once.
+void read_compressed_run(fitsfile* f, float undefined, LONGLONG first, LONGLONG n, float* a,
+                         int& status)
+{
+    int naxis = 0;
+    ffgidm(f, &naxis, &status);
+    if (status > 0) return;
+    if (naxis < 1) {
+        status = BAD_NAXIS;
+        return;
+    }
+    const auto axes = static_cast<std::size_t>(naxis);
+    std::vector<long> naxes(axes, 1), low(axes, 0), high(axes, 0), step(axes, 1);
+    ffgisz(f, naxis, naxes.data(), &status);
+    LONGLONG at = first - 1;  // the offset of the next pixel in the image
+    if (at < 0) status = BAD_PIX_NUM;
+    while (n > 0 && status <= 0) {
+        LONGLONG rest = at;
+        for (std::size_t k = 0; k < axes; ++k) {
+            low[k] = static_cast<long>(rest % naxes[k]);
+            rest /= naxes[k];
+        }
+        // Whole lines along the axes below k, `slice` pixels each step
+        // along axis k.
+        std::size_t k = 0;
+        LONGLONG slice = 1;
+        while (k + 1 < axes && low[k] == 0 && slice * naxes[k] <= n) slice *= naxes[k++];
+        const LONGLONG steps = std::min<LONGLONG>(naxes[k] - low[k], n / slice);
+        if (rest != 0 || steps < 1) {
+            status = BAD_PIX_NUM;  // beyond the last pixel
+            return;
+        }
+        for (std::size_t j = 0; j < axes; ++j) {
+            high[j] = j < k ? naxes[j] : low[j] + (j == k ? static_cast<long>(steps) : 1);
+            low[j] += 1;
+        }
+        int anynul = 0;
+        ffgsve(f, 0, naxis, naxes.data(), low.data(), high.data(), step.data(), undefined, a,
+               &anynul, &status);
+        a += steps * slice;
+        at += steps * slice;
+        n -= steps * slice;
+    }
+}
+
 // Reads n pixels from pixel `first` on as 32-bit reals holding their physical
 // values, undefined pixels as `undefined` gives them (undefined_value).
 void read_pixels(fitsfile* f, float undefined, LONGLONG first, LONGLONG n, float* a, int& status)
 {
+    if (fits_is_compressed_image(f, &status)) {
+        read_compressed_run(f, undefined, first, n, a, status);
+        return;
+    }
     int anynul = 0;
     ffgpve(f, 0, first, n, undefined, a, &anynul, &status);
 }

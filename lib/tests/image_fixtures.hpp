@@ -111,13 +111,16 @@ inline void make_compressed_image(const std::string& path, int bitpix, std::vect
     }
     for (const std::string& c : cards) ffprec(f, c.c_str(), &status);
     ffrdef(f, &status);
-    const auto n = static_cast<LONGLONG>(stored.size());
+    // The whole image as one box: the library writes a run of pixels into
+    // a compressed image of up to three axes only, a box into one of up to six.
+    std::vector<long> first(naxes.size(), 1);
     if (bitpix < 0) {
-        ffpprd(f, 0, 1, n, const_cast<double*>(stored.data()), &status);
+        fits_write_subset(f, TDOUBLE, first.data(), naxes.data(), const_cast<double*>(stored.data()),
+                          &status);
     } else {
         ffpscl(f, 1.0, 0.0, &status);
         std::vector<short> v(stored.begin(), stored.end());
-        ffppri(f, 0, 1, n, v.data(), &status);
+        fits_write_subset(f, TSHORT, first.data(), naxes.data(), v.data(), &status);
     }
     ffclos(f, &status);
     if (status != 0) throw std::runtime_error("fixture " + path + ": FITS status " + std::to_string(status));

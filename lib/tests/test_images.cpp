@@ -876,6 +876,88 @@ INSTANTIATE_TEST_SUITE_P(
                                    true}),
     [](const testing::TestParamInfo<CompressedCase>& info) { return std::string(info.param.name); });
 
+// A tile-compressed image of more than three axes, which the library reads
+// only box by box, reads and copies as the plain image of the same pixels:
+// the first plane read, every later plane copied, in the bounded parts of a
+// copy that start and end within rows and planes.
+struct ManyAxesCase {
+    const char* name;
+    int bitpix;
+    std::vector<long> naxes;
+    std::vector<std::string> cards;
+};
+
+void PrintTo(const ManyAxesCase& c, std::ostream* os) { *os << c.name; }
+
+class CompressedManyAxes : public testing::TestWithParam<ManyAxesCase> {};
+
+TEST_P(CompressedManyAxes, ReadAndCopiedAsThePlainImage)
+{
+    TempDir dir(true);
+    const ManyAxesCase& c = GetParam();
+    long count = 1;
+    for (long n : c.naxes) count *= n;
+    const long plane = c.naxes[0] * c.naxes[1];
+    std::vector<double> stored(static_cast<std::size_t>(count)), physical(stored.size());
+    for (long k = 0; k < count; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        stored[i] = c.bitpix < 0 ? 100.0 + 7.25 * std::sin(0.37 * static_cast<double>(k)) : (k * 37) % 3000;
+        physical[i] = c.bitpix < 0 ? stored[i] : 8000.0 + 0.5 * stored[i];
+    }
+    // Undefined pixels in the first plane, in a later one and at the end.
+    std::vector<bool> undefined(stored.size(), false);
+    for (long k : {5L, plane + 3, count - 1}) {
+        const auto i = static_cast<std::size_t>(k);
+        stored[i] = c.bitpix < 0 ? std::nan("") : -32768;
+        physical[i] = c.bitpix < 0 ? std::nan("") : 8000.0 + 0.5 * -32768;
+        undefined[i] = true;
+    }
+    if (c.bitpix < 0) {
+        stored[6] = physical[6] = -HUGE_VAL;
+        stored[static_cast<std::size_t>(plane + 4)] = physical[static_cast<std::size_t>(plane + 4)] = 1.0e-40;
+    }
+    fixtures::make_compressed_image("comp.fits.fz", c.bitpix, c.naxes, stored, c.cards);
+    fixtures::make_image("plain.fits", c.bitpix, c.naxes, physical, c.cards);
+
+    std::vector<float> pixels[2];
+    int n = 0;
+    for (const char* file : {"plain.fits", "comp.fits.fz[1]"}) {
+        FitsUnits units;
+        const Opened r = open_image(units, file);
+        ASSERT_EQ(r.status, 0) << file << "\n" << r.out;
+        pixels[n].resize(static_cast<std::size_t>(plane));
+        int status = 0, outunit = 0;
+        imgcopy(units, r.unit, outunit, -32, n == 0 ? "fromplain" : "fromcomp", status, ImageData::rewritten);
+        matrd(units, r.unit, pixels[n], r.nx, r.ny, status);
+        matwt(units, outunit, pixels[n], r.nx, r.ny, status);
+        fclose(units, outunit, status);
+        ASSERT_EQ(status, 0) << file;
+        ++n;
+    }
+    const std::vector<float> plain = fixtures::pixels_of("fromplain.fits", count);
+    const std::vector<float> comp = fixtures::pixels_of("fromcomp.fits", count);
+    for (long k = 0; k < count; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (undefined[i]) {
+            ASSERT_TRUE(std::isnan(comp[i]) && std::isnan(plain[i])) << "pixel " << k;
+        } else {
+            ASSERT_EQ(comp[i], static_cast<float>(physical[i])) << "pixel " << k;
+            ASSERT_EQ(plain[i], comp[i]) << "pixel " << k;
+        }
+        if (k < plane) {
+            ASSERT_EQ(std::isnan(pixels[1][i]), undefined[i]) << "pixel " << k;
+        }
+    }
+    EXPECT_EQ(fixtures::image_params("fromcomp.fits").naxis, static_cast<int>(c.naxes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompressedManyAxes,
+    testing::Values(ManyAxesCase{"rice_short_four_axes", 16, {1100, 500, 2, 2},
+                                 {"BSCALE  = 0.5", "BZERO   = 8000.0", "BLANK   = -32768"}},
+                    ManyAxesCase{"gzip_float_five_axes", -32, {7, 5, 3, 2, 2}, {}}),
+    [](const testing::TestParamInfo<ManyAxesCase>& info) { return std::string(info.param.name); });
+
 // A damaged compressed image is refused before any pixel is read, with a line
 // that says why: its table cut short, or more pixels than its compressed
 // bytes can give.
