@@ -73,6 +73,10 @@ struct FitsUnits {
     std::array<std::string, count> temp{};
     std::array<std::string, count> target{};
     std::array<int, count> descriptor{};
+    // For an image opninp opened: the value its undefined pixels are read as
+    // (matrd, imgcopy), decided once for the image when it was opened; 0 has
+    // the pixels read as stored.
+    std::array<float, count> undefined{};
 
     FitsUnits() = default;
     FitsUnits(const FitsUnits&) = delete;

@@ -43,14 +43,23 @@ fitsfile* open_file(const FitsUnits& units, int unit, int& status)
 // Forgets the file of a unit after it was closed; the number stays taken.
 void forget(FitsUnits& units, int unit)
 {
-    if (unit >= FitsUnits::first && unit < FitsUnits::first + FitsUnits::count)
+    if (unit >= FitsUnits::first && unit < FitsUnits::first + FitsUnits::count) {
         units.file[unit - FitsUnits::first] = nullptr;
+        units.undefined[unit - FitsUnits::first] = 0.0f;
+    }
 }
 
 void keep_file(FitsUnits& units, int unit, fitsfile* f)
 {
     if (unit >= FitsUnits::first && unit < FitsUnits::first + FitsUnits::count)
         units.file[unit - FitsUnits::first] = f;
+}
+
+// The value the undefined pixels of the image on a unit are read as.
+float undefined_of(const FitsUnits& units, int unit)
+{
+    if (unit < FitsUnits::first || unit >= FitsUnits::first + FitsUnits::count) return 0.0f;
+    return units.undefined[unit - FitsUnits::first];
 }
 
 // ------------------------------------------------- files the run creates
@@ -176,15 +185,16 @@ std::string finish_created(FitsUnits& units, int unit, LONGLONG declared, int& s
     return why;
 }
 
-// Whether the current header holds the keyword.
+// Whether the current header holds the keyword.  The message of a missing
+// one is cleared, and only that: earlier messages stay.
 bool has_keyword(fitsfile* f, const char* key)
 {
     int status = 0;
     char card[FLEN_CARD] = "";
+    ffpmrk();
     ffgcrd(f, key, card, &status);
-    if (status == 0) return true;
-    ffcmsg();
-    return false;
+    ffcmrk();
+    return status == 0;
 }
 
 // The CHECKSUM and DATASUM of a header that holds either, computed for the
@@ -201,12 +211,22 @@ void refresh_checksums(fitsfile* f, int& status)
 // would decompress into an extension after an empty primary header; the
 // status -1 has the library write the image's keywords as a primary array
 // instead, its mandatory keywords taken from ZBITPIX and ZNAXISn.
+//
+// The sums of the image (ZHECKSUM, ZDATASUM), which the library restores as
+// CHECKSUM and DATASUM in the header of a compressed primary array, it leaves
+// out of an image extension's header written so: they are put there under
+// those names too, and fclose computes them afresh.
 void decompressed_header_as_primary(fitsfile* in, fitsfile* out, int& status)
 {
     if (status > 0) return;
     int as_primary = -1;
     fits_img_decompress_header(in, out, &as_primary);
     status = as_primary;
+    if (status > 0 || has_keyword(out, "CHECKSUM") || has_keyword(out, "DATASUM")) return;
+    char zhecksum[] = "ZHECKSUM", zdatasum[] = "ZDATASUM", checksum[] = "CHECKSUM",
+         datasum[] = "DATASUM", any[] = "*", none[] = "-";
+    char* sums[][2] = {{zhecksum, checksum}, {zdatasum, datasum}, {any, none}};
+    fits_translate_keywords(in, out, 1, sums, 3, 0, 0, 0, &status);
 }
 
 // Has the library write nothing more of a file the run is creating and will
@@ -359,6 +379,9 @@ bool quantized_real_tiles(fitsfile* f, int& status)
     int stored = 0;
     ffgidt(f, &stored, &status);
     if (status > 0 || stored > 0) return false;
+    // The columns and the keyword may be missing: the library's messages
+    // saying so are cleared back to the mark, and earlier ones stay.
+    ffpmrk();
     int column = 0, none = 0, missing = 0;
     bool scaled = false;
     for (const char* name : {"ZSCALE", "ZZERO"}) {
@@ -370,8 +393,33 @@ bool quantized_real_tiles(fitsfile* f, int& status)
     }
     char method[FLEN_VALUE] = "";
     ffgkys(f, "ZQUANTIZ", method, nullptr, &none);
-    ffcmsg();
+    ffcmrk();
     return scaled && !(none == 0 && text::trim(method) == "NONE");
+}
+
+// The value the undefined pixels of the image `f` are read as, the same for
+// every read of the image, so that what the library keeps of tiles read
+// before cannot differ from what a read gives.  A pixel of an integer image
+// equal to its BLANK is undefined and reads as NaN, as an undefined pixel of
+// a real image is stored: integer images, tile-compressed or not, are read
+// with the library's null check (a compressed one's ZBLANK or BLANK), which
+// gives that NaN.  Real images are read as stored, with no null check (0):
+// the check would also turn their infinities into NaN and their smallest
+// values into 0.  Only the tiles of a real image that were quantized to
+// integers are read with the check: they mark their undefined pixels with
+// ZBLANK (keyword or column, dithered or not), which reads as a plausible
+// number without it.  Those pixels read as the NaN with every bit set, and
+// the image's pixels are then what the library gives when it decompresses
+// the image into a file of its own (its lossless tiles as well: their
+// infinities become NaN and their smallest values 0 there too).
+float undefined_value(fitsfile* f, int& status)
+{
+    int stored = 0;
+    ffgidt(f, &stored, &status);
+    if (status > 0) return 0.0f;
+    if (stored > 0) return std::numeric_limits<float>::quiet_NaN();
+    if (quantized_real_tiles(f, status)) return std::bit_cast<float>(0xFFFFFFFFu);
+    return 0.0f;
 }
 
 // A pixel array must hold the nx*ny pixels a routine reads or writes.
@@ -383,28 +431,66 @@ void check_size(std::size_t size, int nx, int ny, const char* routine)
              std::to_string(nx) + " x " + std::to_string(ny) + " pixels");
 }
 
-// Reads n pixels from pixel `first` on as 32-bit reals holding their physical
-// values.  A pixel of an integer image equal to its BLANK is undefined and
-// reads as NaN, as an undefined pixel of a real image is stored.  Real images
-// are read as stored, with no null test: the library's test would also turn
-// their infinities into NaN and their smallest values into 0.  Only the tiles
-// of a real image that were quantized to integers are read with the test:
-// they mark their undefined pixels with ZBLANK (keyword or column, dithered or
-// not), which reads as a plausible number without it.  Those pixels read as
-// the NaN with every bit set, and the image's pixels are then what the
-// library gives when it decompresses the image into a file of its own (its
-// lossless tiles as well: their infinities become NaN and their smallest
-// values 0 there too).  Each pixel is read once, so what the library keeps of
-// earlier tiles cannot change the result.
-void read_pixels(fitsfile* f, LONGLONG first, LONGLONG n, float* a, int& status)
+// Reads n pixels of a tile-compressed image from pixel `first` on, as boxes
+// of the image (fits_read_subset): the library's read of a run of pixels
+// takes images of up to three axes only, its read of a box up to six.  Each
+// box begins where the last one ended and is as large as the rest of the run
+// allows: whole rows, planes, ... up to the first axis along which it does
+// not begin at the start, and as many steps along that axis as fit.  A whole
+// plane is one box, any run at most 2 x NAXIS - 1 of them; each pixel is read
+// once.
+void read_compressed_run(fitsfile* f, float undefined, LONGLONG first, LONGLONG n, float* a,
+                         int& status)
 {
-    int stored = 0;
-    ffgidt(f, &stored, &status);
-    float undefined = 0.0f;
-    if (stored > 0)
-        undefined = std::numeric_limits<float>::quiet_NaN();
-    else if (quantized_real_tiles(f, status))
-        undefined = std::bit_cast<float>(0xFFFFFFFFu);
+    int naxis = 0;
+    ffgidm(f, &naxis, &status);
+    if (status > 0) return;
+    if (naxis < 1) {
+        status = BAD_NAXIS;
+        return;
+    }
+    const auto axes = static_cast<std::size_t>(naxis);
+    std::vector<long> naxes(axes, 1), low(axes, 0), high(axes, 0), step(axes, 1);
+    ffgisz(f, naxis, naxes.data(), &status);
+    LONGLONG at = first - 1;  // the offset of the next pixel in the image
+    if (at < 0) status = BAD_PIX_NUM;
+    while (n > 0 && status <= 0) {
+        LONGLONG rest = at;
+        for (std::size_t k = 0; k < axes; ++k) {
+            low[k] = static_cast<long>(rest % naxes[k]);
+            rest /= naxes[k];
+        }
+        // Whole lines along the axes below k, `slice` pixels each step
+        // along axis k.
+        std::size_t k = 0;
+        LONGLONG slice = 1;
+        while (k + 1 < axes && low[k] == 0 && slice * naxes[k] <= n) slice *= naxes[k++];
+        const LONGLONG steps = std::min<LONGLONG>(naxes[k] - low[k], n / slice);
+        if (rest != 0 || steps < 1) {
+            status = BAD_PIX_NUM;  // beyond the last pixel
+            return;
+        }
+        for (std::size_t j = 0; j < axes; ++j) {
+            high[j] = j < k ? naxes[j] : low[j] + (j == k ? static_cast<long>(steps) : 1);
+            low[j] += 1;
+        }
+        int anynul = 0;
+        ffgsve(f, 0, naxis, naxes.data(), low.data(), high.data(), step.data(), undefined, a,
+               &anynul, &status);
+        a += steps * slice;
+        at += steps * slice;
+        n -= steps * slice;
+    }
+}
+
+// Reads n pixels from pixel `first` on as 32-bit reals holding their physical
+// values, undefined pixels as `undefined` gives them (undefined_value).
+void read_pixels(fitsfile* f, float undefined, LONGLONG first, LONGLONG n, float* a, int& status)
+{
+    if (fits_is_compressed_image(f, &status)) {
+        read_compressed_run(f, undefined, first, n, a, status);
+        return;
+    }
     int anynul = 0;
     ffgpve(f, 0, first, n, undefined, a, &anynul, &status);
 }
@@ -418,10 +504,11 @@ std::string status_text(int status)
 }
 
 // The pixels of the input's data unit converted into the output's type, a
-// bounded part at a time; with `skip_first_plane` from the second plane on.
-// A failed read of the input sets `input_failed`.
-void convert_pixels(fitsfile* in, fitsfile* out, bool skip_first_plane, int& status,
-                    bool& input_failed)
+// bounded part at a time, undefined pixels read as `undefined` gives them;
+// with `skip_first_plane` from the second plane on.  A failed read of the
+// input sets `input_failed`.
+void convert_pixels(fitsfile* in, float undefined, fitsfile* out, bool skip_first_plane,
+                    int& status, bool& input_failed)
 {
     int naxis = 0;
     ffgidm(in, &naxis, &status);
@@ -435,7 +522,7 @@ void convert_pixels(fitsfile* in, fitsfile* out, bool skip_first_plane, int& sta
     std::vector<float> buffer(static_cast<std::size_t>(std::clamp<LONGLONG>(total - first + 1, 0, part)));
     for (LONGLONG k = first; k <= total && status <= 0; k += part) {
         const LONGLONG n = std::min(part, total - k + 1);
-        read_pixels(in, k, n, buffer.data(), status);
+        read_pixels(in, undefined, k, n, buffer.data(), status);
         if (status > 0) {
             input_failed = true;
             return;
@@ -567,6 +654,8 @@ void opninp(FitsUnits& units, const Args& args, int iarg, int& unit, int mode, s
     }
     check_data_size(f, fname, bitpix, status);
     if (status > 0) return;
+    units.undefined[static_cast<std::size_t>(unit - FitsUnits::first)] = undefined_value(f, status);
+    if (status > 0) return;
     nx = static_cast<int>(naxes[0]);
     ny = static_cast<int>(naxes[1]);
 
@@ -594,7 +683,7 @@ void matrd(FitsUnits& units, int unit, std::span<float> a, int nx, int ny, int& 
     check_size(a.size(), nx, ny, "matrd");
     fitsfile* f = open_file(units, unit, status);
     if (f == nullptr) return;
-    read_pixels(f, 1, static_cast<LONGLONG>(nx) * ny, a.data(), status);
+    read_pixels(f, undefined_of(units, unit), 1, static_cast<LONGLONG>(nx) * ny, a.data(), status);
 }
 
 void matwt(FitsUnits& units, int unit, std::span<const float> a, int nx, int ny, int& status)
@@ -719,7 +808,8 @@ void imgcopy(FitsUnits& units, int inunit, int& outunit, int bitpix, std::string
     // left to a caller that writes it.  The fill after the last pixel is
     // written as zeros on closing.
     bool input_failed = false;
-    convert_pixels(in, out, data == ImageData::rewritten, status, input_failed);
+    convert_pixels(in, undefined_of(units, inunit), out, data == ImageData::rewritten, status,
+                   input_failed);
     if (status > 0 && input_failed) {
         failed = CopyStep::input_pixels;
         reason = status_text(status);

@@ -77,19 +77,22 @@ inline void make_image(const std::string& path, int bitpix, std::vector<long> na
 // RICE_1 from their stored values `stored` (the library compresses integer
 // pixels given in their own type only).  Cards as for make_image.  With
 // `in_extension`, the tiles hold an image extension (ZTENSION 'IMAGE', as
-// fpack writes for one) that follows an empty primary header.
+// fpack writes for one) that follows an empty primary header.  With
+// `quantized`, real pixels are quantized to integers at the library's default
+// level and compressed with RICE_1 (their ZSCALE and ZZERO columns).
 inline void make_compressed_image(const std::string& path, int bitpix, std::vector<long> naxes,
                                   const std::vector<double>& stored,
                                   const std::vector<std::string>& cards = {},
-                                  bool in_extension = false)
+                                  bool in_extension = false, bool quantized = false)
 {
     fitsfile* f = nullptr;
     int status = 0;
     fs::remove(path);
     ffinit(&f, path.c_str(), &status);
     if (in_extension) ffcrim(f, BYTE_IMG, 0, nullptr, &status);
-    fits_set_compression_type(f, bitpix < 0 ? GZIP_1 : RICE_1, &status);
-    if (bitpix < 0) fits_set_quantize_level(f, 0.0f, &status);
+    const bool lossless_reals = bitpix < 0 && !quantized;
+    fits_set_compression_type(f, lossless_reals ? GZIP_1 : RICE_1, &status);
+    if (lossless_reals) fits_set_quantize_level(f, 0.0f, &status);
     ffcrimll(f, bitpix, static_cast<int>(naxes.size()), std::vector<LONGLONG>(naxes.begin(), naxes.end()).data(),
              &status);
     // The library's compressor names the kind of unit only for fpack.
@@ -108,13 +111,16 @@ inline void make_compressed_image(const std::string& path, int bitpix, std::vect
     }
     for (const std::string& c : cards) ffprec(f, c.c_str(), &status);
     ffrdef(f, &status);
-    const auto n = static_cast<LONGLONG>(stored.size());
+    // The whole image as one box: the library writes a run of pixels into
+    // a compressed image of up to three axes only, a box into one of up to six.
+    std::vector<long> first(naxes.size(), 1);
     if (bitpix < 0) {
-        ffpprd(f, 0, 1, n, const_cast<double*>(stored.data()), &status);
+        fits_write_subset(f, TDOUBLE, first.data(), naxes.data(), const_cast<double*>(stored.data()),
+                          &status);
     } else {
         ffpscl(f, 1.0, 0.0, &status);
         std::vector<short> v(stored.begin(), stored.end());
-        ffppri(f, 0, 1, n, v.data(), &status);
+        fits_write_subset(f, TSHORT, first.data(), naxes.data(), v.data(), &status);
     }
     ffclos(f, &status);
     if (status != 0) throw std::runtime_error("fixture " + path + ": FITS status " + std::to_string(status));

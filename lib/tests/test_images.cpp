@@ -411,6 +411,39 @@ TEST(ReadPixels, FirstPlaneOfACube)
     EXPECT_EQ(a, (std::vector<float>{1, 2, 3, 4, 5, 6}));
 }
 
+// Opening and reading an image leaves the library's earlier messages as they
+// were (a reason still to be told among them), whatever the image: the
+// look-ups that decide, once for the image, how its undefined pixels are
+// read clear only the messages they leave themselves.
+TEST(ReadPixels, EarlierLibraryMessagesStay)
+{
+    TempDir dir(true);
+    constexpr long nx = 40, ny = 30;
+    std::vector<double> px(nx * ny);
+    for (long k = 0; k < nx * ny; ++k) px[static_cast<std::size_t>(k)] = 100.0 + 7.25 * std::sin(0.37 * static_cast<double>(k));
+    fixtures::make_compressed_image("quantized.fits.fz", -32, {nx, ny}, px, {}, false, true);
+    fixtures::make_compressed_image("lossless.fits.fz", -32, {nx, ny}, px);
+    fixtures::make_compressed_image("short.fits.fz", 16, {nx, ny}, px, {"BLANK   = -32768"});
+    fixtures::make_image("plain.fits", 16, {nx, ny}, px, {"BLANK   = -32768"});
+    ASSERT_NE(fixtures::file_bytes("quantized.fits.fz").find("TTYPE2  = 'ZSCALE"), std::string::npos);
+    for (const char* file : {"quantized.fits.fz[1]", "lossless.fits.fz[1]", "short.fits.fz[1]", "plain.fits"}) {
+        ffcmsg();
+        ffpmsg("an earlier reason");
+        FitsUnits units;
+        const Opened r = open_image(units, file);
+        ASSERT_EQ(r.status, 0) << file;
+        std::vector<float> a(nx * ny);
+        int status = 0;
+        matrd(units, r.unit, a, nx, ny, status);
+        ASSERT_EQ(status, 0) << file;
+        EXPECT_NEAR(a[7], px[7], 1.0) << file;
+        char message[FLEN_ERRMSG] = "";
+        EXPECT_GT(ffgmsg(message), 0) << file;
+        EXPECT_STREQ(message, "an earlier reason") << file;
+    }
+    ffcmsg();
+}
+
 TEST(ReadPixels, PositiveStatusDoesNothing)
 {
     TempDir dir(true);
@@ -842,6 +875,88 @@ INSTANTIATE_TEST_SUITE_P(
                                     "BLANK   = -32768"},
                                    true}),
     [](const testing::TestParamInfo<CompressedCase>& info) { return std::string(info.param.name); });
+
+// A tile-compressed image of more than three axes, which the library reads
+// only box by box, reads and copies as the plain image of the same pixels:
+// the first plane read, every later plane copied, in the bounded parts of a
+// copy that start and end within rows and planes.
+struct ManyAxesCase {
+    const char* name;
+    int bitpix;
+    std::vector<long> naxes;
+    std::vector<std::string> cards;
+};
+
+void PrintTo(const ManyAxesCase& c, std::ostream* os) { *os << c.name; }
+
+class CompressedManyAxes : public testing::TestWithParam<ManyAxesCase> {};
+
+TEST_P(CompressedManyAxes, ReadAndCopiedAsThePlainImage)
+{
+    TempDir dir(true);
+    const ManyAxesCase& c = GetParam();
+    long count = 1;
+    for (long n : c.naxes) count *= n;
+    const long plane = c.naxes[0] * c.naxes[1];
+    std::vector<double> stored(static_cast<std::size_t>(count)), physical(stored.size());
+    for (long k = 0; k < count; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        stored[i] = c.bitpix < 0 ? 100.0 + 7.25 * std::sin(0.37 * static_cast<double>(k)) : (k * 37) % 3000;
+        physical[i] = c.bitpix < 0 ? stored[i] : 8000.0 + 0.5 * stored[i];
+    }
+    // Undefined pixels in the first plane, in a later one and at the end.
+    std::vector<bool> undefined(stored.size(), false);
+    for (long k : {5L, plane + 3, count - 1}) {
+        const auto i = static_cast<std::size_t>(k);
+        stored[i] = c.bitpix < 0 ? std::nan("") : -32768;
+        physical[i] = c.bitpix < 0 ? std::nan("") : 8000.0 + 0.5 * -32768;
+        undefined[i] = true;
+    }
+    if (c.bitpix < 0) {
+        stored[6] = physical[6] = -HUGE_VAL;
+        stored[static_cast<std::size_t>(plane + 4)] = physical[static_cast<std::size_t>(plane + 4)] = 1.0e-40;
+    }
+    fixtures::make_compressed_image("comp.fits.fz", c.bitpix, c.naxes, stored, c.cards);
+    fixtures::make_image("plain.fits", c.bitpix, c.naxes, physical, c.cards);
+
+    std::vector<float> pixels[2];
+    int n = 0;
+    for (const char* file : {"plain.fits", "comp.fits.fz[1]"}) {
+        FitsUnits units;
+        const Opened r = open_image(units, file);
+        ASSERT_EQ(r.status, 0) << file << "\n" << r.out;
+        pixels[n].resize(static_cast<std::size_t>(plane));
+        int status = 0, outunit = 0;
+        imgcopy(units, r.unit, outunit, -32, n == 0 ? "fromplain" : "fromcomp", status, ImageData::rewritten);
+        matrd(units, r.unit, pixels[n], r.nx, r.ny, status);
+        matwt(units, outunit, pixels[n], r.nx, r.ny, status);
+        fclose(units, outunit, status);
+        ASSERT_EQ(status, 0) << file;
+        ++n;
+    }
+    const std::vector<float> plain = fixtures::pixels_of("fromplain.fits", count);
+    const std::vector<float> comp = fixtures::pixels_of("fromcomp.fits", count);
+    for (long k = 0; k < count; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (undefined[i]) {
+            ASSERT_TRUE(std::isnan(comp[i]) && std::isnan(plain[i])) << "pixel " << k;
+        } else {
+            ASSERT_EQ(comp[i], static_cast<float>(physical[i])) << "pixel " << k;
+            ASSERT_EQ(plain[i], comp[i]) << "pixel " << k;
+        }
+        if (k < plane) {
+            ASSERT_EQ(std::isnan(pixels[1][i]), undefined[i]) << "pixel " << k;
+        }
+    }
+    EXPECT_EQ(fixtures::image_params("fromcomp.fits").naxis, static_cast<int>(c.naxes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompressedManyAxes,
+    testing::Values(ManyAxesCase{"rice_short_four_axes", 16, {1100, 500, 2, 2},
+                                 {"BSCALE  = 0.5", "BZERO   = 8000.0", "BLANK   = -32768"}},
+                    ManyAxesCase{"gzip_float_five_axes", -32, {7, 5, 3, 2, 2}, {}}),
+    [](const testing::TestParamInfo<ManyAxesCase>& info) { return std::string(info.param.name); });
 
 // A damaged compressed image is refused before any pixel is read, with a line
 // that says why: its table cut short, or more pixels than its compressed

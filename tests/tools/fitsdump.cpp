@@ -1,8 +1,9 @@
 // fitsdump FILE: the primary header's cards, one a line without trailing
 // blanks, then the pixels row by row, so that images compare as text in the
 // end-to-end tests.  32-bit real images print "%.9g" (enough to give every
-// float back exactly), other types "%.17g".  The planes of a third axis after
-// the first follow, each row as "plane K row J:".
+// float back exactly), other types "%.17g".  The planes after the first
+// follow in the order of the file (along the third axis, then the fourth, and
+// so on), each row as "plane K row J:", K counting them all.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,12 +35,13 @@ int main(int argc, char** argv)
     }
     std::printf("END\n");
     int bitpix = 0, naxis = 0;
-    long naxes[3] = {0, 0, 0};
-    ffgipr(f, 3, &bitpix, &naxis, naxes, &status);
+    long naxes[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ffgipr(f, 9, &bitpix, &naxis, naxes, &status);
     if (status == 0 && naxis >= 1) {
         const long nx = naxes[0];
         const long ny = naxis >= 2 ? naxes[1] : 1;
-        const long planes = naxis >= 3 ? naxes[2] : 1;
+        long planes = 1;
+        for (int k = 2; k < naxis && k < 9; ++k) planes *= naxes[k];
         std::vector<double> row(static_cast<std::size_t>(nx));
         for (long k = 1; k <= planes && status == 0; ++k) {
             for (long j = 1; j <= ny && status == 0; ++j) {

@@ -5,6 +5,8 @@
 //     --naxis N          1, 2 or 3 (default 2; 3 adds an axis of length 2)
 //     --planes N         three axes, the third N long; the ramp and the pixel
 //                        file then cover every plane
+//     --fourth M         four axes, the fourth M long (the third N long by
+//                        --planes, or 1): N x M planes
 //     --pixels FILE      values from a text file, row by row (NAXIS1 fastest);
 //                        nan gives a NaN
 //     --from IMAGE       the pixels of the first plane of another image
@@ -20,6 +22,7 @@
 //     --checksum         CHECKSUM and DATASUM written for the image
 //     --extension        the image in extension 1, after an empty primary
 //                        header (not with --compress)
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,15 +58,19 @@ int main(int argc, char** argv)
     const std::string name = argv[1];
     const long nx = std::atol(argv[2]), ny = std::atol(argv[3]);
     int bitpix = FLOAT_IMG, naxis = 2;
-    long planes = 1;
+    long planes = 1, third = 1, fourth = 1;
     // A first pass for the options that size the image.
     for (int k = 4; k + 1 < argc; ++k) {
         const std::string a = argv[k];
         if (a == "--planes") {
-            planes = std::atol(argv[k + 1]);
-            naxis = 3;
+            third = std::atol(argv[k + 1]);
+            naxis = std::max(naxis, 3);
+        } else if (a == "--fourth") {
+            fourth = std::atol(argv[k + 1]);
+            naxis = 4;
         }
     }
+    planes = third * fourth;
     const long plane = nx * ny;
     std::vector<double> pixels(static_cast<std::size_t>(plane * planes));
     for (long p = 0; p < planes; ++p)
@@ -88,7 +95,7 @@ int main(int argc, char** argv)
         };
         if (a == "--bitpix") bitpix = std::atoi(next().c_str());
         else if (a == "--naxis") naxis = std::atoi(next().c_str());
-        else if (a == "--planes") next();
+        else if (a == "--planes" || a == "--fourth") next();
         else if (a == "--ramp") {}
         else if (a == "--const") {
             const double v = std::atof(next().c_str());
@@ -144,7 +151,7 @@ int main(int argc, char** argv)
         if (compress != 0) usage("--extension is not for --compress");
         ffcrim(f, BYTE_IMG, 0, nullptr, &status);
     }
-    long axes[3] = {nx, ny, naxis == 3 && planes == 1 ? 2 : planes};
+    long axes[4] = {nx, ny, naxis == 3 && planes == 1 ? 2 : third, fourth};
     long n = plane * planes;
     ffcrim(f, bitpix, naxis, axes, &status);
     if (naxis == 1) n = nx;
