@@ -314,6 +314,16 @@ TEST(Copy, ColumnsIntoTheQuantities)
 // Filling the work table from a file standing after its title record, without
 // the dialogue
 
+// The file open past its first two records (a profile file's, or a library
+// entry's header and title), as fill finds it.
+tambor::rec::RecordFile past_title(const std::string& name, std::string_view what)
+{
+    auto in = tambor::rec::open(name, what);
+    tambor::rec::need(in, "record 1");
+    tambor::rec::need(in, "record 2");
+    return in;
+}
+
 struct FillCase {
     const char* what;
     std::string text;    // the file
@@ -355,11 +365,7 @@ TEST(Fill, FromAProfileFileOrALibraryEntry)
         SCOPED_TRACE(c.what);
         TempDir dir(true);
         fixtures::write_text(dir / "f", c.text);
-        auto in = tambor::rec::try_open(dir / "f", "the test file");
-        ASSERT_TRUE(in);
-        std::string r;
-        ASSERT_TRUE(tambor::rec::next(*in, r));
-        ASSERT_TRUE(tambor::rec::next(*in, r));
+        auto in = past_title(dir / "f", "the test file");
         Slot slot;
         Reading rd;
         rd.library = c.library;
@@ -367,7 +373,7 @@ TEST(Fill, FromAProfileFileOrALibraryEntry)
         rd.ptype = "OLD  ";
         rd.reuse = 1;
         for (int j = 1; j <= 3; ++j) rd.work(j, 10) = -1.0f;
-        const std::string out = captured([&] { fill(*in, slot, rd, c.mode); });
+        const std::string out = captured([&] { fill(in, slot, rd, c.mode); });
         EXPECT_EQ(out, c.said);
         EXPECT_EQ(rd.ptype, c.ptype);
         EXPECT_EQ(slot.n, c.n);
@@ -413,16 +419,12 @@ TEST(Fill, ProfileRecordsBeyondTheLimitAreSaid)
             const std::string name = dir / (library == 1 ? "l i b.pub" : "a profile.pr");
             fixtures::write_text(name, library == 1 ? entry("NGC 3115", "cut", 'B', "ccd", five_hundred + c.after)
                                                     : profile_file(five_hundred + c.after));
-            auto in = tambor::rec::try_open(name, library == 1 ? "the profile library" : "the profile file");
-            ASSERT_TRUE(in);
-            std::string r;
-            ASSERT_TRUE(tambor::rec::next(*in, r));
-            ASSERT_TRUE(tambor::rec::next(*in, r));
+            auto in = past_title(name, library == 1 ? "the profile library" : "the profile file");
             Slot slot;
             slot.title = tambor::text::fit("NGC 3115  cut", title_width);
             Reading rd;
             rd.library = library;
-            const std::string out = captured([&] { fill(*in, slot, rd, 0); });
+            const std::string out = captured([&] { fill(in, slot, rd, 0); });
             EXPECT_EQ(slot.n, 500);
             EXPECT_FLOAT_EQ(slot.rmax, 500.0f);
             const std::string source =
@@ -442,14 +444,10 @@ TEST(Fill, FiveHundredRecordsAndTheEndRecordSayNothing)
     records += "\n" + simple(501);
     TempDir dir(true);
     fixtures::write_text(dir / "f.pr", profile_file(records));
-    auto in = tambor::rec::try_open(dir / "f.pr", "the profile file");
-    ASSERT_TRUE(in);
-    std::string r;
-    ASSERT_TRUE(tambor::rec::next(*in, r));
-    ASSERT_TRUE(tambor::rec::next(*in, r));
+    auto in = past_title(dir / "f.pr", "the profile file");
     Slot slot;
     Reading rd;
-    EXPECT_EQ(captured([&] { fill(*in, slot, rd, 0); }), "");
+    EXPECT_EQ(captured([&] { fill(in, slot, rd, 0); }), "");
     EXPECT_EQ(slot.n, 499);
 }
 
