@@ -207,6 +207,7 @@ PlotFiles::~PlotFiles()
     // Every file of the prefix: the empty file that holds it and the pages.
     if (const int copy = ::dup(dir); copy >= 0) {
         if (const Dir d{::fdopendir(copy)}; d) {
+            ::rewinddir(d.get());  // the copy shares the folder's position
             while (const dirent* e = ::readdir(d.get()))
                 if (std::string_view(e->d_name).starts_with(prefix)) ::unlinkat(dir, e->d_name, 0);
         } else {
