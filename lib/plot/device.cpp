@@ -57,26 +57,13 @@ std::string ask_device()
 // missing or not writable.  "" when nothing stands in the way.
 std::string folder_problem(const std::string& file)
 {
-    const auto slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    const std::string folder = folder_of(file);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0)
         return "no folder \"" + folder + "\" (" + std::strerror(errno) + ")";
     if (!S_ISDIR(st.st_mode)) return "\"" + folder + "\" is not a folder";
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return "the folder \"" + folder + "\" cannot be written in (" + std::strerror(errno) + ")";
-    return "";
-}
-
-// Why a file of the name is no place for a plot file, as a hardcopy finds
-// it: a folder or anything but a plain file (a FIFO is never opened, so it
-// is never waited on).  "" for a plain file or none.
-std::string plain_file_fault(const std::string& file)
-{
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return "";
-    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-    if (!S_ISREG(st.st_mode)) return "not a plain file";
     return "";
 }
 

@@ -289,13 +289,23 @@ std::string cannot_write(const std::string& name, const std::string& why)
     return "cannot write the hardcopy file \"" + name + "\": " + why;
 }
 
+std::string folder_of(const std::string& file) { return folder_and_name(file).first; }
+
+std::string plain_file_fault(const std::string& name)
+{
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return "not a plain file";
+    return {};
+}
+
 std::string replace_fault(const std::string& name)
 {
     struct stat st {};
     errno = 0;
     if (::stat(name.c_str(), &st) != 0) return errno == ENOENT ? "" : std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-    if (!S_ISREG(st.st_mode)) return "not a plain file";
+    if (std::string fault = plain_file_fault(name); !fault.empty()) return fault;
     if (::access(name.c_str(), W_OK) != 0) return std::strerror(errno);
     return {};
 }
@@ -324,7 +334,7 @@ PlotFilesPtr make_plot_files(const FileType& type, const DeviceFiles& names, std
     // file of that name holds for this run.  The folder is named to the
     // library through its descriptor, so that the name it is given holds
     // nothing of the user's.
-    files->folder = folder_and_name(names.first).first;
+    files->folder = folder_of(names.first);
     files->dir = ::open(files->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (files->dir < 0) {
         why = cannot_write(names.first, std::strerror(errno));

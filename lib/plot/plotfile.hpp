@@ -59,6 +59,14 @@ std::string refused(const DeviceFiles& f, const inputs::Guard& guard);
 // "cannot write the hardcopy file "<name>": <why>".
 std::string cannot_write(const std::string& name, const std::string& why);
 
+// The folder of a file name ("." for none).
+std::string folder_of(const std::string& file);
+
+// Why a file of the name is no place for a plot file: a folder or anything
+// but a plain file (found without opening it, so a FIFO is never waited on).
+// "" for a plain file or none.
+std::string plain_file_fault(const std::string& name);
+
 // Why a file of the name must not be replaced by a plot file, empty when it
 // may (or when there is none): a folder, anything but a plain file, or a
 // file the user may not write.
