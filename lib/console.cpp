@@ -272,6 +272,8 @@ std::string read_line(std::string_view what, std::size_t width, std::FILE* in)
     return text::fit(answer_line(what, in), width);
 }
 
+std::string read_whole_line(std::string_view what, std::FILE* in) { return answer_line(what, in); }
+
 std::string read_name_line(std::string_view what, std::size_t width, std::FILE* in)
 {
     std::string field = text::blank(width);
@@ -423,7 +425,15 @@ int run_main(std::string_view prog, const std::function<int()>& body)
     }
     std::fflush(stdout);
     if (!message.empty()) {
-        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(prog.size()), prog.data(), message.c_str());
+        // A message of several lines: each line after the program's name.
+        for (std::string_view rest = message;;) {
+            const auto end = rest.find('\n');
+            const std::string_view line = rest.substr(0, end);
+            std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(prog.size()), prog.data(),
+                         static_cast<int>(line.size()), line.data());
+            if (end == std::string_view::npos) break;
+            rest.remove_prefix(end + 1);
+        }
         return EXIT_FAILURE;
     }
     return status;

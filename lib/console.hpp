@@ -57,6 +57,9 @@ std::string too_long(std::string_view source, long n);
 // blanks).  `what` names the question in messages.  End of input and a read
 // error at any question throw Failure, each saying which it was.
 std::string read_line(std::string_view what, std::size_t width, std::FILE* in = stdin);
+// One whole answer line as it was typed, neither cut nor padded (up to the
+// longest line read, max_line).
+std::string read_whole_line(std::string_view what, std::FILE* in = stdin);
 // The same for an answer that is a name (of a file): a name longer than
 // `width` throws Failure instead of being cut (assign_name).
 std::string read_name_line(std::string_view what, std::size_t width, std::FILE* in = stdin);

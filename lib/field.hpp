@@ -30,4 +30,12 @@ std::string_view trim(std::string_view s);
 // Compares two texts as blank-filled fields: trailing blanks do not count.
 bool same(std::string_view a, std::string_view b);
 
+// The text without the blanks and tabs at either end (an answer typed with
+// room around it).
+std::string_view strip(std::string_view s);
+
+// Whether two texts are the same, letters compared in either case (device
+// types, file extensions).
+bool same_ignoring_case(std::string_view a, std::string_view b);
+
 }  // namespace tambor::text

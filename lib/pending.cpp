@@ -30,11 +30,14 @@ bool installed = false;
 // entries, read by the handler with the system call itself.
 constexpr int prefix_slots = 8;
 constexpr std::size_t prefix_capacity = 256;
+constexpr std::size_t end_capacity = 16;
 struct Prefix {
     volatile std::sig_atomic_t used;
     int dir;
     char text[prefix_capacity];
     std::size_t size;
+    char end[end_capacity];
+    std::size_t end_size;
 };
 Prefix prefixes[prefix_slots];
 alignas(8) char entries[16384];
@@ -98,6 +101,19 @@ int give_name(const char* temp, const char* name, bool replace)
     return 0;
 }
 
+// Writes the whole text to the descriptor as far as it goes, with calls that
+// are safe inside a signal handler.
+void write_all(int fd, const char* text, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, text, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text += n;
+        size -= std::size_t(n);
+    }
+}
+
 // Writes the whole text to standard output as far as it goes, inside the
 // signal handler: a reader that went away makes the write fail instead of
 // raising SIGPIPE, which would end the run by another signal.
@@ -107,13 +123,7 @@ void write_out(const char* text, std::size_t size)
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     const bool ignoring = sigaction(SIGPIPE, &ignore, &old) == 0;
-    while (size > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, text, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text += n;
-        size -= std::size_t(n);
-    }
+    write_all(STDOUT_FILENO, text, size);
     if (ignoring) sigaction(SIGPIPE, &old, nullptr);
 }
 
@@ -141,14 +151,32 @@ void keep_interrupted(int sig)
     if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGPIPE) keep_now();
 }
 
-// Removes the files of the folder open on `p.dir` whose names begin with the
-// prefix.  Only calls that are safe inside a signal handler: the entries are
-// read by the system call, not through a directory stream.  Entries removed
-// while the folder is read may move the others, so the folder is read again
-// while a reading removed something (a few times at most: the files are
-// the pages of one plot).
+// Whether `name` is one of the names a prefix stands for: the prefix itself,
+// the prefix and its end, or the prefix, "_", at least four digits and the
+// end.  An empty prefix stands for none.  Safe inside a signal handler.
+bool named_after(const char* name, const char* prefix, std::size_t size, const char* end, std::size_t end_size)
+{
+    if (size == 0 || std::strncmp(name, prefix, size) != 0) return false;
+    const char* rest = name + size;
+    if (*rest == '\0') return true;
+    if (*rest == '_') {
+        std::size_t digits = 0;
+        while (rest[1 + digits] >= '0' && rest[1 + digits] <= '9') ++digits;
+        if (digits < 4) return false;
+        rest += 1 + digits;
+    }
+    return std::strlen(rest) == end_size && std::strncmp(rest, end, end_size) == 0;
+}
+
+// Removes the files of the folder open on `p.dir` that the prefix stands for
+// (named_after), and nothing else.  Only calls that are safe inside a signal
+// handler: the entries are read by the system call, not through a directory
+// stream.  Entries removed while the folder is read may move the others, so
+// the folder is read again while a reading removed something (a few times at
+// most: the files are the pages of one plot).
 void remove_prefixed(const Prefix& p)
 {
+    if (p.size == 0) return;
     for (int round = 0; round < 4; ++round) {
         bool removed = false;
         if (::lseek(p.dir, 0, SEEK_SET) != 0) return;
@@ -158,7 +186,7 @@ void remove_prefixed(const Prefix& p)
             for (ssize_t at = 0; at < n;) {
                 const auto* e = reinterpret_cast<const struct dirent64*>(entries + at);
                 at += e->d_reclen;
-                if (std::strncmp(e->d_name, p.text, p.size) != 0) continue;
+                if (!named_after(e->d_name, p.text, p.size, p.end, p.end_size)) continue;
                 if (::unlinkat(p.dir, e->d_name, 0) == 0) removed = true;
             }
         }
@@ -207,24 +235,25 @@ Watching watching;
 // else interrupts the run like any other.
 int watch_signal() { return SIGRTMIN + 4; }
 
-// Ends the run at once: the kept file as at an interrupt, every noted file
-// removed, the line on standard error, the status.  Only calls that are safe
-// inside a signal handler; every signal is blocked first, so that no
-// interrupt comes in between.
-[[noreturn]] void end_now(const char* line, std::size_t size, int status)
+// The end of a run that no signal brings: every signal blocked first, so
+// that no interrupt comes in between, the kept file kept as at an interrupt
+// and every noted file removed.  Only calls that are safe inside a signal
+// handler.
+void keep_and_remove()
 {
     sigset_t all;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, nullptr);
     keep_now();
     remove_all();
-    while (size > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, line, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        line += n;
-        size -= std::size_t(n);
-    }
+}
+
+// Ends the run at once: kept and removed as above, the line on standard
+// error, the status.
+[[noreturn]] void end_now(const char* line, std::size_t size, int status)
+{
+    keep_and_remove();
+    write_all(STDERR_FILENO, line, size);
     ::_exit(status);
 }
 
@@ -244,14 +273,7 @@ extern "C" void on_signal(int sig, siginfo_t* info, void*)
 // Any exit a library calls, and the end of main, keep and remove as an
 // interrupt does: a run whose files were all published or removed has
 // nothing noted by then.
-extern "C" void keep_at_exit()
-{
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, nullptr);
-    keep_now();
-    remove_all();
-}
+extern "C" void keep_at_exit() { keep_and_remove(); }
 
 // The keeping at an interrupt ends when the kept file, whose temporary name
 // is `path`, took its name or was removed.  Signals held.
@@ -329,10 +351,11 @@ void forget(std::string_view path)
     }
 }
 
-bool add_prefix(int dir, std::string_view prefix)
+bool add_prefix(int dir, std::string_view prefix, std::string_view end)
 {
-    if (dir < 0 || prefix.empty() || prefix.size() >= prefix_capacity || prefix.find('\0') != std::string_view::npos
-        || prefix.find('/') != std::string_view::npos)
+    if (dir < 0 || prefix.empty() || prefix.size() >= prefix_capacity || end.size() >= end_capacity
+        || prefix.find('\0') != std::string_view::npos || prefix.find('/') != std::string_view::npos
+        || end.find('\0') != std::string_view::npos || end.find('/') != std::string_view::npos)
         return false;
     const Held held;
     install();
@@ -342,17 +365,21 @@ bool add_prefix(int dir, std::string_view prefix)
         std::memcpy(p.text, prefix.data(), prefix.size());
         p.text[prefix.size()] = '\0';
         p.size = prefix.size();
+        std::memcpy(p.end, end.data(), end.size());
+        p.end[end.size()] = '\0';
+        p.end_size = end.size();
         p.used = 1;
         return true;
     }
     return false;
 }
 
-void forget_prefix(int dir, std::string_view prefix)
+void remove_prefix(int dir, std::string_view prefix)
 {
     const Held held;
     for (Prefix& p : prefixes) {
         if (p.used != 0 && p.dir == dir && std::string_view(p.text, p.size) == prefix) {
+            remove_prefixed(p);
             p.used = 0;
             return;
         }
@@ -408,12 +435,22 @@ Watch::~Watch()
     ::timer_delete(watching.timer);
 }
 
-std::string temp_name(const std::string& name, int n)
+std::string temp_name(const std::string& name, int n, std::string_view suffix, std::size_t longest)
 {
     const std::size_t slash = name.rfind('/');
     const std::string dir = slash == std::string::npos ? "./" : name.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    return dir + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".part";
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    std::string tail = "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".part";
+    tail += suffix;
+    // The file's name cut to leave room for the dot before it and the tail,
+    // back to the start of a UTF-8 character.
+    const std::size_t room = longest > tail.size() + 1 ? longest - tail.size() - 1 : 0;
+    if (base.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+        base.resize(cut);
+    }
+    return dir + "." + base + tail;
 }
 
 std::string reason(int code)
@@ -421,14 +458,16 @@ std::string reason(int code)
     return code == no_free_name ? "no free temporary name beside it" : std::strerror(code);
 }
 
-Temp create(const std::string& name, std::string_view suffix)
+Temp create(const std::string& name, std::string_view suffix, std::size_t longest)
 {
     // Temporary names tried before giving up.
     constexpr int tries = 100;
     for (int k = 0; k < tries; ++k) {
         Temp t;
-        t.name = temp_name(name, k);
-        t.name += suffix;
+        t.name = temp_name(name, k, suffix, longest);
+        // Held while the name is noted and not yet made: a signal in between
+        // would remove a file of that name that is not this run's.
+        const Held held;
         if (!add(t.name)) return {-1, {}, ENAMETOOLONG};
         errno = 0;
         t.fd = ::open(t.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,16 +25,19 @@ bool add(std::string_view path);
 // an interrupt of that file (KeptAtInterrupt) ends with it.
 void forget(std::string_view path);
 
-// Notes every file of the folder open on `dir` whose name begins with
-// `prefix`, to remove if a signal ends the run: the files that a library
-// makes under names of its own choosing after a prefix it was given (the
-// numbered page files of a plot), which cannot be noted one by one ahead.
-// The descriptor must stay open until the prefix is forgotten.  False when
-// it cannot be noted (too long, table full): the caller must not hand the
-// prefix out then.
-bool add_prefix(int dir, std::string_view prefix);
-// Forgets a prefix noted by add_prefix.
-void forget_prefix(int dir, std::string_view prefix);
+// Notes the files that a library makes under names of its own choosing after
+// a prefix it was given (the page files of a plot), which cannot be noted one
+// by one ahead, to remove if a signal ends the run: in the folder open on
+// `dir`, the file named `prefix` itself (made beforehand to hold the prefix for
+// this run), `prefix` + `end`, and `prefix` + "_", a page number of at least
+// four digits and `end`.  The descriptor must stay open until the prefix is
+// forgotten.  False when it cannot be noted (empty, holding "/", too long,
+// table full): the caller must not hand the prefix out then.
+bool add_prefix(int dir, std::string_view prefix, std::string_view end);
+// Removes the files of a prefix noted by add_prefix, as a signal would, and
+// forgets the prefix; a prefix that is not noted is left alone, so that
+// nothing is removed that the run did not make under a prefix of its own.
+void remove_prefix(int dir, std::string_view prefix);
 
 // Ends the run at once, as an interrupt ends it, from anywhere (a signal
 // handler included): the file kept at an interrupt (KeptAtInterrupt) keeps
@@ -79,9 +83,15 @@ private:
     sigset_t old_{};
 };
 
-// The n-th temporary name of this run beside `name`, hidden:
-// "<folder>/.<file>.<process>-<n>.part".
-std::string temp_name(const std::string& name, int n);
+// The longest file name a folder takes.
+inline constexpr std::size_t name_max = 255;
+
+// The n-th temporary name of this run beside `name`, hidden, then `suffix`:
+// "<folder>/.<file>.<process>-<n>.part<suffix>", its last part at most
+// `longest` bytes: the file's name is cut as far as needed (never inside a
+// UTF-8 character), so that every name a folder takes has one.
+std::string temp_name(const std::string& name, int n, std::string_view suffix = {},
+                      std::size_t longest = name_max);
 
 // What create() gives when every temporary name it tries is taken; no errno
 // code has this value.
@@ -100,10 +110,11 @@ struct Temp {
 };
 
 // Creates a new, empty file under the first free temporary name beside `name`
-// (temp_name, then `suffix`), with the permissions of any new file, open for
-// reading and writing, and notes it with add().  An existing file is never
-// opened.
-Temp create(const std::string& name, std::string_view suffix = {});
+// (temp_name, with `suffix` and `longest`), with the permissions of any new
+// file, open for reading and writing, and notes it with add().  An existing
+// file is never opened, and never noted: the signals are held while a name is
+// noted and its file made.
+Temp create(const std::string& name, std::string_view suffix = {}, std::size_t longest = name_max);
 
 // Flushes the contents of the file open on `fd` to the disk through that
 // descriptor, the one that wrote it, before it is closed: 0 or an errno code

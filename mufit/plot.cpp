@@ -140,17 +140,13 @@ void draw_on_device(Run& r, bool hard)
 // profile sources the run read.
 inputs::Guard sources(const Run& r) { return {&r.reading.read, "a profile source"}; }
 
-// Closes the screen device; a plot file answered at the device question takes
-// its name here, and one that cannot be written whole is told.
-void close_screen(Run& r)
-{
-    if (const std::string failed = plot::close_device(r.screen); !failed.empty()) con::say({failed});
-}
-
+// Opens the screen device anew; a plot file answered at the device question
+// takes its name when the device before it is closed, and one that cannot be
+// written whole is told and fails the run at its end.
 void open_screen(Run& r)
 {
-    close_screen(r);
-    r.screen = plot::open_device(r.set.screen, sources(r));
+    plot::close_screen(r.plots);
+    r.plots.screen = plot::open_device(r.set.screen, sources(r));
 }
 
 }  // namespace
@@ -221,10 +217,7 @@ bool prepare(PlotState& p, Store& s, const Difference& d, std::string_view heade
     return true;
 }
 
-void end_screen(Run& r)
-{
-    if (const std::string failed = plot::close_device(r.screen); !failed.empty()) fail(failed);
-}
+void end_screen(Run& r) { plot::end_session(r.plots); }
 
 void draw(Run& r)
 {
@@ -262,22 +255,21 @@ std::string ask_hardcopy_name(const std::string& offered)
 
 void hardcopy(Run& r)
 {
-    close_screen(r);
+    plot::close_screen(r.plots);
     const std::string name = ask_hardcopy_name(r.set.hardcopy);
     const std::string file(text::trim(name));
     // A file the run read is never written over, under whatever name; the
     // name offered stays as it was.
     if (const std::string refused = inputs::refusal(sources(r), file); !refused.empty()) {
         con::say({refused});
-        r.screen = plot::open_device(r.set.screen, sources(r));
+        r.plots.screen = plot::open_device(r.set.screen, sources(r));
         return;
     }
     r.set.hardcopy = name;
     // A hardcopy that cannot be written is told, and the session goes on.
-    const std::string failed = plot::write_hardcopy(file, [&] { draw_on_device(r, true); });
-    if (!failed.empty()) con::say({failed});
-    r.screen = plot::open_device(r.set.screen, sources(r));
-    if (failed.empty()) con::say({"Type \"p\" for re-plot"});
+    const bool written = plot::hardcopy(r.plots, file, [&] { draw_on_device(r, true); });
+    r.plots.screen = plot::open_device(r.set.screen, sources(r));
+    if (written) con::say({"Type \"p\" for re-plot"});
 }
 
 }  // namespace tambor::mufit

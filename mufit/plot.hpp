@@ -21,8 +21,8 @@ namespace tambor::mufit {
 bool prepare(PlotState& p, Store& s, const Difference& d, std::string_view header, int mode, int nprof);
 
 // Closes the screen device as the run ends in order: a plot file answered at
-// the device question takes its name, and one that cannot be written whole
-// fails the run.
+// the device question takes its name, and when it or any plot file of the run
+// could not be written whole the run fails.
 void end_screen(Run& r);
 
 // Draws the plot on a newly opened screen device.

@@ -164,7 +164,7 @@ struct Run {
     int mode = 0;    // 0, or 1 for the difference mode
     char modechar = ' ';  // '0': MODE 0 reads several profiles
     int preset = 0;  // fitting preset: 1 after MODE 2, 2 after MODE 3
-    plot::Device screen;  // the open screen device, none between plots
+    plot::Session plots;  // the open screen device (none between plots), the plot files lost
     ContourRecords records;  // ChiEll.dat, open from the first contour record to the end of the run
     Difference diff;  // MODE 1
 };

@@ -39,17 +39,19 @@ int run(const tambor::Args& args)
     read_rows(in, t);
 
     // The screen device stays open for the whole run, but for hardcopies.
-    plot::Device screen = plot::open_device(s.screen, table_guard(read));
+    plot::Session plots;
+    plots.screen = plot::open_device(s.screen, table_guard(read));
 
     // First plot, then the commands.
     PlotState p = initial_state(s.kind);
     y_range(t, p.ybright, p.yfaint);
     draw(t, s, p, false);
-    command_loop(t, s, p, screen, read);
+    command_loop(t, s, p, plots, read);
 
     // A plot file answered at the device question takes its name at the end;
-    // one that cannot be written whole fails the run.
-    if (const std::string failed = plot::close_device(screen); !failed.empty()) fail(failed);
+    // when it or any plot file of the run could not be written whole the run
+    // fails.
+    plot::end_session(plots);
     return 0;
 }
 

@@ -264,24 +264,22 @@ void star(const ProfileTable& t, PlotState& p)
 // device prompt case the user is asked for the device again).
 // A file the run read (the table, under whatever name) is never written
 // over; a hardcopy that cannot be written is told, and the session goes on.
-void hardcopy(const ProfileTable& t, const Settings& s, PlotState& p, plot::Device& screen,
+void hardcopy(const ProfileTable& t, const Settings& s, PlotState& p, plot::Session& plots,
               const inputs::ReadFiles& read)
 {
     // A plot file answered at the device question takes its name here.
-    if (const std::string failed = plot::close_device(screen); !failed.empty()) con::say({failed});
+    plot::close_screen(plots);
     const std::string file(text::trim(s.hardcopy));
-    if (const std::string refused = inputs::refusal(table_guard(read), file); !refused.empty()) {
+    if (const std::string refused = inputs::refusal(table_guard(read), file); !refused.empty())
         con::say({refused});
-    } else {
-        const std::string failed = plot::write_hardcopy(file, [&] { draw(t, s, p, true); });
-        if (!failed.empty()) con::say({failed});
-    }
-    screen = plot::open_device(s.screen, table_guard(read));
+    else
+        plot::hardcopy(plots, file, [&] { draw(t, s, p, true); });
+    plots.screen = plot::open_device(s.screen, table_guard(read));
 }
 
 }  // namespace
 
-void command_loop(const ProfileTable& t, const Settings& s, PlotState& p, plot::Device& screen,
+void command_loop(const ProfileTable& t, const Settings& s, PlotState& p, plot::Session& plots,
                   const inputs::ReadFiles& read)
 {
     using con::Then;
@@ -289,7 +287,7 @@ void command_loop(const ProfileTable& t, const Settings& s, PlotState& p, plot::
     const con::CommandTable table{
         {
             {'p', Then::replot, {}},
-            {'h', Then::prompt, does([&] { hardcopy(t, s, p, screen, read); })},
+            {'h', Then::prompt, does([&] { hardcopy(t, s, p, plots, read); })},
             {'k', Then::replot, does([&] { change_kind(p); })},
             {'x', Then::replot,
              does([&] { con::ask("  inner and outer limit = ", "inner and outer limit", p.x1, p.x2); })},

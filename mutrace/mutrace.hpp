@@ -85,10 +85,11 @@ void report_counts(const ProfileTable& t);
 // files the run read (the table, whatever its name).
 inputs::Guard table_guard(const inputs::ReadFiles& read);
 
-// The command loop on the open screen device (`screen`, replaced when a
-// hardcopy reopens it) until "q".  `read` holds the files the run read, which
-// no hardcopy replaces.
-void command_loop(const ProfileTable& t, const Settings& s, PlotState& p, plot::Device& screen,
+// The command loop on the open screen device (`plots.screen`, replaced when
+// a hardcopy reopens it) until "q"; the plot files that could not be written
+// whole are remembered in `plots`.  `read` holds the files the run read,
+// which no hardcopy replaces.
+void command_loop(const ProfileTable& t, const Settings& s, PlotState& p, plot::Session& plots,
                   const inputs::ReadFiles& read);
 
 }  // namespace tambor::mutrace

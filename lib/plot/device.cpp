@@ -10,7 +10,6 @@
 #include <utility>
 
 #include <cpgplot.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,16 +24,7 @@ namespace tambor::plot {
 
 namespace {
 
-// Longest device answer kept: a file name of a few directories and its type.
-constexpr std::size_t answer_width = 256;
 constexpr int roman_font = 2;
-
-std::string_view strip(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 // The device prompt, asked here rather than by the graphics library: the
 // library's own prompt asks again for ever once standard input has ended.
@@ -43,8 +33,9 @@ std::string ask_device()
 {
     for (;;) {
         con::put(device_question);
-        const std::string answer = con::read_line("the graphics device question", answer_width);
-        const std::string_view a = strip(answer);
+        // Read whole: a file in a deep folder has a long name.
+        const std::string answer = con::read_whole_line("the graphics device question");
+        const std::string_view a = text::strip(answer);
         if (a.empty()) return std::string(default_device);
         // An answer beginning with "?" would make the library ask by itself.
         if (a.front() != '?') return std::string(a);
@@ -72,9 +63,8 @@ constexpr std::string_view window_types[] = {"xw", "xwin", "xwindow", "xs", "xse
 
 bool window_type(std::string_view type)
 {
-    return std::any_of(std::begin(window_types), std::end(window_types), [&](std::string_view w) {
-        return w.size() == type.size() && ::strncasecmp(w.data(), type.data(), w.size()) == 0;
-    });
+    return std::any_of(std::begin(window_types), std::end(window_types),
+                       [&](std::string_view w) { return text::same_ignoring_case(w, type); });
 }
 
 // Why the library refused to open the device.
@@ -109,12 +99,12 @@ Device open_asked_device(const inputs::Guard& guard)
         }
         std::string problem = folder_problem(files.first);
         if (problem.empty()) {
-            if (const std::string fault = plain_file_fault(files.first); !fault.empty()) {
-                con::say({cannot_write(files.first, fault)});
+            if (const std::string line = not_plain_line(files); !line.empty()) {
+                con::say({line});
                 continue;
             }
-            if (::access(files.first.c_str(), W_OK) != 0 && errno != ENOENT)
-                problem = "the file \"" + files.first + "\" cannot be written (" + std::strerror(errno) + ")";
+            if (const ReplaceFault fault = replace_fault(files.first); !fault.not_writable.empty())
+                problem = "the file \"" + files.first + "\" cannot be written (" + fault.not_writable + ")";
         }
         if (!problem.empty()) {
             con::line("Cannot open the graphics device \"" + name + "\": " + problem);
@@ -140,7 +130,7 @@ Device open_asked_device(const inputs::Guard& guard)
 int open_named_device(std::string_view name)
 {
     end_run_when_display_lost();
-    const std::string n(strip(name));
+    const std::string n(text::strip(name));
     const int id = cpgopen(n.c_str());
     if (id <= 0) fail("cannot open the graphics device \"" + n + "\"");
     cpgask(0);
@@ -149,7 +139,7 @@ int open_named_device(std::string_view name)
 
 Device open_device(std::string_view spec, const inputs::Guard& guard)
 {
-    const std::string_view name = strip(spec);
+    const std::string_view name = text::strip(spec);
     if (!name.empty() && name.front() != '?') return Device(open_named_device(name));
     end_run_when_display_lost();
     Device d = open_asked_device(guard);
@@ -167,7 +157,16 @@ void close_device(int id)
 
 std::string close_device(Device& d)
 {
-    if (d.id > 0) close_device(std::exchange(d.id, 0));
+    if (d.id > 0) {
+        // The library writes the page of a file device on which nothing was
+        // drawn only once the device is updated: every format then has its
+        // page, blank or not (a PNG file would otherwise not be written).
+        if (d.files) {
+            cpgslct(d.id);
+            cpgupdt();
+        }
+        close_device(std::exchange(d.id, 0));
+    }
     const PlotFilesPtr files = std::move(d.files);
     return files ? publish(*files) : std::string();
 }
@@ -196,7 +195,7 @@ std::string write_hardcopy(std::string_view file, const std::function<void()>& d
 {
     const std::string name(text::trim(file));
     if (names_no_file(name)) return "No hardcopy file name given";
-    if (const std::string why = replace_fault(name); !why.empty()) return cannot_write(name, why);
+    if (const ReplaceFault fault = replace_fault(name); fault.any()) return cannot_write(name, fault.why());
     // The name is taken as it stands: the temporary file ends in ".ps", and
     // the file takes the name given.
     Device d;
@@ -211,6 +210,36 @@ std::string write_hardcopy(std::string_view file, const std::function<void()>& d
     cpgscf(roman_font);
     draw();
     return close_device(d);
+}
+
+void close_screen(Session& s)
+{
+    if (std::string failed = close_device(s.screen); !failed.empty()) {
+        con::say({failed});
+        s.lost.push_back(std::move(failed));
+    }
+}
+
+bool hardcopy(Session& s, std::string_view file, const std::function<void()>& draw)
+{
+    bool drawn = false;
+    std::string failed = write_hardcopy(file, [&] {
+        drawn = true;
+        draw();
+    });
+    if (failed.empty()) return true;
+    con::say({failed});
+    if (drawn) s.lost.push_back(std::move(failed));
+    return false;
+}
+
+void end_session(Session& s)
+{
+    if (std::string failed = close_device(s.screen); !failed.empty()) s.lost.push_back(std::move(failed));
+    if (s.lost.empty()) return;
+    std::string lines;
+    for (const std::string& l : s.lost) lines += (lines.empty() ? "" : "\n") + l;
+    fail(lines);
 }
 
 std::string screen_device(std::string_view arg, std::span<const DevicePrefix> prefixes)

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plot/plotfile.hpp"
 #include "readfiles.hpp"
@@ -44,10 +45,11 @@ private:
 // end of input there throws Failure instead of asking again.  An answer of a
 // device that would write a file the run read (`guard`: the file it writes,
 // whatever the spelling, and the page files of its name of a format of a file
-// per page) is refused with the guard's line; one whose file is a folder or
-// anything but a plain file with the line a hardcopy gives
-// ("cannot write the hardcopy file ..."); one that cannot be opened with its
-// reason; the prompt then asks again.  A file device answered there writes
+// per page) is refused with the guard's line; one whose file, or one of those
+// page files, is a folder or anything but a plain file with the line a
+// hardcopy gives ("cannot write the hardcopy file ..."); one that cannot be
+// opened, or whose temporary files cannot be made, with its reason; the
+// prompt then asks again.  A file device answered there writes
 // under hidden temporary names beside its files, so that an older file of
 // their names stays as it was until the device is closed.  Page prompting is
 // turned off.  A device named that cannot be opened throws Failure naming it.
@@ -62,10 +64,11 @@ int open_named_device(std::string_view name);
 void close_device(int id);
 
 // Closes the device.  The files of a file device then take their names, each
-// checked whole and synced first, replacing older files of those names.
-// Empty when done (or for a device without files); otherwise the line saying
-// why a file could not be written ("cannot write the hardcopy file "<name>":
-// <reason>"), with nothing left behind and an older file as it was.
+// checked whole and synced first, replacing older files of those names; a
+// file device on which nothing was drawn writes its blank page.  Empty when
+// done (or for a device without files); otherwise the line saying why a file
+// could not be written ("cannot write the hardcopy file "<name>": <reason>"),
+// with nothing left behind and an older file as it was.
 std::string close_device(Device& d);
 
 // Closes the device whose identifier it watches when it goes, also when a
@@ -81,6 +84,29 @@ struct DeviceGuard {
         if (id > 0) close_device(id);
     }
 };
+
+// A plotting session: its screen device, and the plot files of the session
+// that were drawn but could not be written whole ("lost"), each a line of
+// cannot_write, in the order they were found.
+struct Session {
+    Device screen;
+    std::vector<std::string> lost;
+};
+
+// Closes the session's screen device (close_device).  A plot file that
+// cannot be written whole is told on standard output and remembered; the
+// session goes on.
+void close_screen(Session& s);
+
+// Writes a hardcopy (write_hardcopy).  One refused before it is drawn (no
+// name, a file that cannot be made there) is told; one drawn that cannot be
+// written whole is told and remembered.  True when it was written.
+bool hardcopy(Session& s, std::string_view file, const std::function<void()>& draw);
+
+// Ends the session: the screen device is closed, and when a plot file of the
+// session was lost (the screen's included, told only here) the run fails
+// with the line of each, one a line (Failure).
+void end_session(Session& s);
 
 // A screen device chosen by the first characters of a device argument.
 struct DevicePrefix {

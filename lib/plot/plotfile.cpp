@@ -15,20 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "field.hpp"
 #include "pending.hpp"
 #include "subio.hpp"
 
 namespace tambor::plot {
 
 namespace {
-
-// Case-insensitive comparison of a device type or extension with a known one.
-bool same_type(std::string_view a, std::string_view b)
-{
-    auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 // The device types that write a file, and the file extensions that make a
 // name without a type such a device.
@@ -43,7 +36,7 @@ constexpr std::string_view file_extensions[] = {"ps", "eps", "pdf", "svg", "png"
 const FileType* file_type(std::string_view type)
 {
     for (const FileType& t : file_types)
-        if (same_type(type, t.type)) return &t;
+        if (text::same_ignoring_case(type, t.type)) return &t;
     return nullptr;
 }
 
@@ -55,7 +48,7 @@ bool has_file_extension(std::string_view name)
     const auto slash = name.rfind('/');
     return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash) &&
            std::any_of(std::begin(file_extensions), std::end(file_extensions),
-                       [&](std::string_view e) { return same_type(name.substr(dot + 1), e); });
+                       [&](std::string_view e) { return text::same_ignoring_case(name.substr(dot + 1), e); });
 }
 
 // Whether `text` holds `part`, letters compared in either case.
@@ -148,11 +141,24 @@ std::string not_whole(int fd, FileKind kind)
     return why;
 }
 
-// Checks the closed file on `fd` whole and syncs it through that descriptor,
-// then closes it: empty when done, otherwise the reason.
-std::string finish_file(int fd, FileKind kind)
+// The permission bits of a plain file of that name, or -1 when there is
+// none: a plot that replaces a file keeps who may read and write it.
+int older_mode(const std::string& name)
+{
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int>(st.st_mode & 0777);
+}
+
+// Checks the closed file on `fd` whole, gives it the permission bits of an
+// older file `name` where there is one, and syncs it through that
+// descriptor, then closes it: empty when done, otherwise the reason.
+std::string finish_file(int fd, FileKind kind, const std::string& name)
 {
     std::string why = not_whole(fd, kind);
+    if (why.empty())
+        if (const int mode = older_mode(name); mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0)
+            why = std::strerror(errno);
     if (why.empty())
         if (const int code = pending::sync(fd); code != 0) why = std::strerror(code);
     errno = 0;
@@ -169,24 +175,82 @@ std::string page_name(const std::string& start, int page, const std::string& end
     return start + number.data() + end;
 }
 
+// The page files of a device's name that are in its folder already: the
+// names the library would give its pages ("pages", at least four digits,
+// "end"), with their folder.
+std::vector<std::string> page_files_there(const DeviceFiles& f)
+{
+    std::vector<std::string> there;
+    if (f.pages.empty()) return there;
+    const auto [folder, start] = folder_and_name(f.pages);
+    const Dir dir(::opendir(folder.c_str()));
+    if (!dir) return there;
+    const std::string path_start = f.pages.substr(0, f.pages.size() - start.size());
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string_view name = e->d_name;
+        if (!name.starts_with(start) || !name.ends_with(f.end) || name.size() < start.size() + 4 + f.end.size())
+            continue;
+        const std::string_view number = name.substr(start.size(), name.size() - start.size() - f.end.size());
+        if (std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            there.push_back(path_start + std::string(name));
+    }
+    std::sort(there.begin(), there.end());
+    return there;
+}
+
+// Why a file of the name is no place for a plot file: a folder or anything
+// but a plain file, told from `st`.  "" for a plain file.
+std::string not_plain(const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return "not a plain file";
+    return {};
+}
+
 // The word that the hidden prefix of page files is made of.  The library
 // numbers the pages of a prefix that holds its extension after the text
 // before the prefix's first ".", so the prefix holds no file name of the
 // user's (which may hold it): ".plot.<process>-<n>.part".
 constexpr std::string_view page_files_word = "plot";
 
+// The longest device name before its type that the graphics library takes
+// whole (it cuts a longer one).
+constexpr std::size_t library_name_max = 256;
+
+// Removes the temporary file `temp` that this run made and noted, in one step
+// for the signal handler.
+void drop_temp(const std::string& temp)
+{
+    const pending::Held held;
+    ::unlink(temp.c_str());
+    pending::forget(temp);
+}
+
+// Why the library made no file of the name: a file made there the same way
+// finds the reason (no room for a new file in the folder).  The library
+// tells none.
+std::string no_file_made(const std::string& name)
+{
+    const pending::Temp t = pending::create(name);
+    if (t.fd < 0) return pending::reason(t.code);
+    ::close(t.fd);
+    drop_temp(t.name);
+    return "the graphics library did not write it";
+}
+
 }  // namespace
 
 struct PlotFiles {
     const FileType* type = nullptr;
     DeviceFiles names;
+    // The folder of the files: its descriptor and its name.
+    int dir = -1;
+    std::string folder;
     // A single file: its temporary name and the descriptor that made it.
     std::string temp;
     int fd = -1;
-    // Page files: the folder's descriptor, its name, the reserved prefix
-    // (also the name of an empty file that holds it).
-    int dir = -1;
-    std::string folder;
+    // Page files: the reserved prefix (also the name of an empty file that
+    // holds it), once it is noted (pending::add_prefix).
     std::string prefix;
 
     PlotFiles() = default;
@@ -194,29 +258,21 @@ struct PlotFiles {
     PlotFiles& operator=(const PlotFiles&) = delete;
     ~PlotFiles();
     std::string path(const std::string& name) const { return folder + "/" + name; }
+    // The folder as the graphics library is given it: through its descriptor.
+    std::string library_folder() const { return "/proc/self/fd/" + std::to_string(dir) + "/"; }
 };
 
 PlotFiles::~PlotFiles()
 {
     if (fd >= 0) ::close(fd);
-    if (!temp.empty()) {
-        ::unlink(temp.c_str());
-        pending::forget(temp);
+    if (!temp.empty()) drop_temp(temp);
+    if (!prefix.empty()) {
+        // The pages the library made under the prefix, and the empty file
+        // that holds it.
+        pending::remove_prefix(dir, prefix);
+        pending::forget(path(prefix));
     }
-    if (dir < 0) return;
-    // Every file of the prefix: the empty file that holds it and the pages.
-    if (const int copy = ::dup(dir); copy >= 0) {
-        if (const Dir d{::fdopendir(copy)}; d) {
-            ::rewinddir(d.get());  // the copy shares the folder's position
-            while (const dirent* e = ::readdir(d.get()))
-                if (std::string_view(e->d_name).starts_with(prefix)) ::unlinkat(dir, e->d_name, 0);
-        } else {
-            ::close(copy);
-        }
-    }
-    pending::forget(path(prefix));
-    pending::forget_prefix(dir, prefix);
-    ::close(dir);
+    if (dir >= 0) ::close(dir);
 }
 
 void PlotFilesDeleter::operator()(PlotFiles* p) const { delete p; }
@@ -268,19 +324,9 @@ DeviceFiles device_files(const DeviceName& d)
 std::string refused(const DeviceFiles& f, const inputs::Guard& guard)
 {
     if (guard.read == nullptr) return {};
-    if (std::string line = inputs::refusal(guard, f.first); !line.empty() || f.pages.empty()) return line;
-    const auto [folder, start] = folder_and_name(f.pages);
-    const Dir dir(::opendir(folder.c_str()));
-    if (!dir) return {};
-    const std::string path_start = f.pages.substr(0, f.pages.size() - start.size());
-    while (const dirent* e = ::readdir(dir.get())) {
-        const std::string_view name = e->d_name;
-        if (!name.starts_with(start) || !name.ends_with(f.end) || name.size() < start.size() + 4 + f.end.size())
-            continue;
-        const std::string_view number = name.substr(start.size(), name.size() - start.size() - f.end.size());
-        if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-        if (std::string line = inputs::refusal(guard, path_start + std::string(name)); !line.empty()) return line;
-    }
+    if (std::string line = inputs::refusal(guard, f.first); !line.empty()) return line;
+    for (const std::string& page : page_files_there(f))
+        if (std::string line = inputs::refusal(guard, page); !line.empty()) return line;
     return {};
 }
 
@@ -291,22 +337,26 @@ std::string cannot_write(const std::string& name, const std::string& why)
 
 std::string folder_of(const std::string& file) { return folder_and_name(file).first; }
 
-std::string plain_file_fault(const std::string& name)
+ReplaceFault replace_fault(const std::string& name)
 {
-    struct stat st {};
-    if (::stat(name.c_str(), &st) != 0) return {};
-    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-    if (!S_ISREG(st.st_mode)) return "not a plain file";
-    return {};
-}
-
-std::string replace_fault(const std::string& name)
-{
+    ReplaceFault f;
     struct stat st {};
     errno = 0;
-    if (::stat(name.c_str(), &st) != 0) return errno == ENOENT ? "" : std::strerror(errno);
-    if (std::string fault = plain_file_fault(name); !fault.empty()) return fault;
-    if (::access(name.c_str(), W_OK) != 0) return std::strerror(errno);
+    if (::stat(name.c_str(), &st) != 0) {
+        if (errno != ENOENT) f.not_writable = std::strerror(errno != 0 ? errno : EIO);
+    } else if (f.not_plain = not_plain(st); f.not_plain.empty() && ::access(name.c_str(), W_OK) != 0) {
+        f.not_writable = std::strerror(errno);
+    }
+    return f;
+}
+
+std::string not_plain_line(const DeviceFiles& f)
+{
+    std::vector<std::string> names{f.first};
+    for (std::string& page : page_files_there(f)) names.push_back(std::move(page));
+    for (const std::string& name : names)
+        if (const ReplaceFault fault = replace_fault(name); !fault.not_plain.empty())
+            return cannot_write(name, fault.not_plain);
     return {};
 }
 
@@ -317,43 +367,45 @@ PlotFilesPtr make_plot_files(const FileType& type, const DeviceFiles& names, std
     files->type = &type;
     files->names = names;
     const std::string kind = "/" + std::string(type.type);
-    if (!type.file_per_page) {
-        // One file: made here under a name that ends in the extension, which
-        // the library then writes as it stands.
-        pending::Temp t = pending::create(names.first, "." + std::string(type.extension));
-        if (t.fd < 0) {
-            why = cannot_write(names.first, pending::reason(t.code));
-            return nullptr;
-        }
-        files->temp = t.name;
-        files->fd = t.fd;
-        device = t.name + kind;
-        return files;
-    }
-    // Page files: the library names them after the prefix, which an empty
-    // file of that name holds for this run.  The folder is named to the
-    // library through its descriptor, so that the name it is given holds
-    // nothing of the user's.
     files->folder = folder_of(names.first);
     files->dir = ::open(files->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (files->dir < 0) {
         why = cannot_write(names.first, std::strerror(errno));
         return nullptr;
     }
+    const std::string via = files->library_folder();
+    if (!type.file_per_page) {
+        // One file: made here under a name that ends in the extension, which
+        // the library then writes as it stands.  The name is cut to what the
+        // library takes after the folder's descriptor.
+        pending::Temp t = pending::create(names.first, "." + std::string(type.extension),
+                                          std::min(pending::name_max, library_name_max - via.size()));
+        if (t.fd < 0) {
+            why = cannot_write(names.first, pending::reason(t.code));
+            return nullptr;
+        }
+        files->temp = t.name;
+        files->fd = t.fd;
+        device = via + folder_and_name(t.name).second + kind;
+        return files;
+    }
+    // Page files: the library names them after the prefix, which an empty
+    // file of that name holds for this run; the prefix is noted before it is
+    // handed out, and only then does the object remove files under it.
     pending::Temp t = pending::create(files->path(std::string(page_files_word)));
     if (t.fd < 0) {
         why = cannot_write(names.first, pending::reason(t.code));
         return nullptr;
     }
     ::close(t.fd);
-    files->prefix = folder_and_name(t.name).second;
-    if (!pending::add_prefix(files->dir, files->prefix)) {
-        ::unlink(t.name.c_str());
-        pending::forget(t.name);
+    const std::string prefix = folder_and_name(t.name).second;
+    if (!pending::add_prefix(files->dir, prefix, names.end)) {
+        drop_temp(t.name);
         why = cannot_write(names.first, std::strerror(ENAMETOOLONG));
         return nullptr;
     }
-    device = "/proc/self/fd/" + std::to_string(files->dir) + "/" + files->prefix + kind;
+    files->prefix = prefix;
+    device = via + files->prefix + kind;
     return files;
 }
 
@@ -362,13 +414,13 @@ std::string publish(PlotFiles& files)
     const FileKind kind = files.type->kind;
     if (files.fd >= 0) {
         const int fd = std::exchange(files.fd, -1);
-        if (const std::string why = finish_file(fd, kind); !why.empty()) return cannot_write(files.names.first, why);
-        if (const std::string why = replace_fault(files.names.first); !why.empty())
-            return cannot_write(files.names.first, why);
-        if (const int code = pending::publish(files.temp, files.names.first, true); code != 0)
-            return cannot_write(files.names.first, std::strerror(code));
-        pending::forget(files.temp);
-        files.temp.clear();
+        const std::string& name = files.names.first;
+        if (const std::string why = finish_file(fd, kind, name); !why.empty())
+            return cannot_write(name, why);
+        if (const ReplaceFault fault = replace_fault(name); fault.any()) return cannot_write(name, fault.why());
+        if (const int code = pending::publish(files.temp, name, true); code != 0)
+            return cannot_write(name, std::strerror(code));
+        pending::forget(std::exchange(files.temp, {}));
         return {};
     }
     // The pages the library wrote: one file after the prefix, or the files
@@ -391,10 +443,14 @@ std::string publish(PlotFiles& files)
     for (const Page& p : pages) {
         errno = 0;
         const int fd = ::openat(files.dir, p.temp.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) return cannot_write(p.name, no_file_made(files.path(p.temp)));
         if (fd < 0) return cannot_write(p.name, std::strerror(errno != 0 ? errno : EIO));
-        if (const std::string why = finish_file(fd, kind); !why.empty()) return cannot_write(p.name, why);
-        if (const std::string why = replace_fault(p.name); !why.empty()) return cannot_write(p.name, why);
+        if (const std::string why = finish_file(fd, kind, p.name); !why.empty())
+            return cannot_write(p.name, why);
+        if (const ReplaceFault fault = replace_fault(p.name); fault.any()) return cannot_write(p.name, fault.why());
     }
+    // All the pages or none: no signal ends the run between two renames.
+    const pending::Held held;
     for (const Page& p : pages)
         if (const int code = pending::publish(files.path(p.temp), p.name, true); code != 0)
             return cannot_write(p.name, std::strerror(code));
@@ -430,15 +486,10 @@ bool postscript_whole(std::string_view text)
     constexpr std::string_view pages_comment = "%%Pages:";
     constexpr std::string_view page_comment = "%%Page:";
     constexpr std::string_view end = "%%EOF\n";
-    const auto strip = [](std::string_view s) {
-        while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-        while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-        return s;
-    };
     // A page count as a comment gives it: digits, or -1 for "(atend)", -2 for
     // anything else.
     const auto count = [&](std::string_view v) {
-        v = strip(v);
+        v = text::strip(v);
         if (v == "(atend)") return -1;
         if (v.empty() || v.size() > 6 ||
             !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))

@@ -62,21 +62,34 @@ std::string cannot_write(const std::string& name, const std::string& why);
 // The folder of a file name ("." for none).
 std::string folder_of(const std::string& file);
 
-// Why a file of the name is no place for a plot file: a folder or anything
-// but a plain file (found without opening it, so a FIFO is never waited on).
-// "" for a plain file or none.
-std::string plain_file_fault(const std::string& name);
+// Why a file of the name must not be replaced by a plot file: `not_plain` a
+// folder (the system's "Is a directory") or anything but a plain file ("not a
+// plain file"), found without opening it, so a FIFO is never waited on;
+// `not_writable` the system's reason why the user may not write it or the
+// name cannot be looked up.  Both empty when it may be replaced, or when
+// there is none.
+struct ReplaceFault {
+    std::string not_plain;
+    std::string not_writable;
+    bool any() const { return !not_plain.empty() || !not_writable.empty(); }
+    const std::string& why() const { return not_plain.empty() ? not_writable : not_plain; }
+};
+ReplaceFault replace_fault(const std::string& name);
 
-// Why a file of the name must not be replaced by a plot file, empty when it
-// may (or when there is none): a folder, anything but a plain file, or a
-// file the user may not write.
-std::string replace_fault(const std::string& name);
+// The line refusing a file device whose file, or in a format of a file per
+// page one of the page files of its name already there, is a folder or
+// anything but a plain file (cannot_write with replace_fault's reason); empty
+// when none is.
+std::string not_plain_line(const DeviceFiles& f);
 
 // The files of one open file device, under their temporary names: a single
 // file made beforehand (its descriptor kept, to check and sync it through),
 // or, for a format of a file per page, the files the graphics library makes
-// after a reserved hidden prefix in the folder.  Whatever has not taken its
-// name is removed when the object goes, and a signal removes it too.
+// after a reserved hidden prefix in the folder.  The library is given the
+// folder through a descriptor of it, so that the name it gets is short
+// whatever the folder's path.  Whatever has not taken its name is removed
+// when the object goes, and a signal removes it too: only files that this
+// object made, or that the library made under its prefix.
 struct PlotFiles;
 
 struct PlotFilesDeleter {
@@ -91,8 +104,10 @@ PlotFilesPtr make_plot_files(const FileType& type, const DeviceFiles& names, std
                              std::string& why);
 
 // After the graphics library closed the device: every file it wrote is
-// checked whole, synced and given its name, replacing an older file of that
-// name.  Empty when done; otherwise the line saying why not (cannot_write),
+// checked whole, given the permission bits of an older file of its name,
+// synced and given its name, replacing that older file.  The page files of
+// a plot take their names together: the ending signals are held over their
+// renames.  Empty when done; otherwise the line saying why not (cannot_write),
 // with nothing given its name that was not whole and the rest removed.
 std::string publish(PlotFiles& files);
 

@@ -155,7 +155,7 @@ bool gone_at_third_tick()
     if (t.fd < 0 || other.fd < 0) ::_exit(91);
     const std::string folder = fs::path(name).parent_path().string();
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir < 0 || !pending::add_prefix(dir, ".pages")) ::_exit(92);
+    if (dir < 0 || !pending::add_prefix(dir, ".pages", ".png")) ::_exit(92);
     write_text(folder + "/.pages_0000.png", "page");
     if (::write(t.fd, whole.data(), whole.size()) != ssize_t(whole.size())) ::_exit(93);
     pending::KeptAtInterrupt keeping(t.fd, t.name, name, false);

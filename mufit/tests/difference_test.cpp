@@ -472,7 +472,7 @@ TEST(Dialogue, EndOfInputAtEveryQuestionFails)
     EXPECT_EQ(run.nread, 2);
     EXPECT_EQ(run.nprof, 1);
     EXPECT_EQ(run.diff.nref, 3);
-    EXPECT_EQ(run.screen.id, 0);
+    EXPECT_EQ(run.plots.screen.id, 0);
     // Victim R 1 .. 3 shifted by 10^0.1: reference point 2 alone is compared.
     EXPECT_EQ(run.diff.dmu(1, 1), outside);
     EXPECT_NE(run.diff.dmu(2, 1), outside);
