@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "failure.hpp"
+#include "pending.hpp"
 #include "plot/device.hpp"
 #include "readfiles.hpp"
 #include "render.hpp"
@@ -634,6 +635,184 @@ TEST_F(Devices, FileDeviceOntoAFifoOrAFolderIsRefusedAtTheQuestion)
                        " cannot write the hardcopy file \"d.png\": Is a directory\n" + q +
                        " cannot write the hardcopy file \"n.ps\": not a plain file\n" + q);
     EXPECT_EQ(names_in(here.path()), (std::vector<std::string>{"d.png", "f.ps", "n.ps"}));
+}
+
+// A FIFO or a folder under the name of one of the page files a format of a
+// file per page would write is refused at the question as one under the
+// first name is, before anything is drawn.
+TEST_F(Devices, PageFilesOntoAFifoOrAFolderAreRefusedAtTheQuestion)
+{
+    const TempDir here(true);
+    ASSERT_EQ(::mkfifo("pp_0001.png", 0666), 0);
+    fs::create_directory("pp_0000.svg");
+    std::ofstream("pp_0000.png") << "the older plot";
+    std::string out;
+    Device d = asked(dir, "pp/PNG\npp/SVG\n/NULL\n", out);
+    EXPECT_GT(d.id, 0);
+    EXPECT_EQ(close_device(d), "");
+    const std::string q(device_question);
+    EXPECT_EQ(out, q + " cannot write the hardcopy file \"pp_0001.png\": not a plain file\n" + q +
+                       " cannot write the hardcopy file \"pp_0000.svg\": Is a directory\n" + q);
+    EXPECT_EQ(names_in(here.path()), (std::vector<std::string>{"pp_0000.png", "pp_0000.svg", "pp_0001.png"}));
+    EXPECT_EQ(contents("pp_0000.png"), "the older plot");
+}
+
+// A page device whose temporary files cannot be made (here every temporary
+// name beside them taken; a full disk in the end-to-end tests) is refused at
+// the question and removes nothing: every file of the folder stays as it
+// was, the hidden ones too.
+TEST_F(Devices, PageDeviceThatCannotStartRemovesNothing)
+{
+    const TempDir here(true);
+    std::vector<std::string> files = {"galaxy.prf", "pp.png", "pp.svg", "pp.eps", "notes.txt", ".hidden"};
+    for (int k = 0; k < 100; ++k) files.push_back(fs::path(pending::temp_name("./plot", k)).filename().string());
+    for (const std::string& n : files) std::ofstream(n) << "the user's " << n;
+    std::string out;
+    Device d = asked(dir, "pp/PNG\npp/SVG\npp/EPS\n/NULL\n", out);
+    EXPECT_GT(d.id, 0);
+    EXPECT_EQ(close_device(d), "");
+    const std::string q(device_question);
+    std::string want;
+    for (const char* f : {"pp.png", "pp.svg", "pp.eps"})
+        want += q + " cannot write the hardcopy file \"" + f + "\": no free temporary name beside it\n";
+    EXPECT_EQ(out, want + q);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(names_in(here.path()), files);
+    for (const std::string& n : files) EXPECT_EQ(contents(n), "the user's " + n) << n;
+}
+
+// Every name a folder takes is written, however long (the hidden temporary
+// name is cut to fit), and in a folder of any depth (the graphics library,
+// which takes device names of 256 characters at most, is given the folder
+// through a descriptor).
+TEST_F(Devices, NamesOfAnyLengthInFoldersOfAnyDepthAreWritten)
+{
+    const TempDir here(true);
+    std::string deep = "f";
+    for (int k = 0; k < 40; ++k) deep += "/folder" + std::to_string(k);
+    fs::create_directories(deep);
+    std::string accented;
+    for (int k = 0; k < 124; ++k) accented += "\xc3\xa9";
+    const struct {
+        std::string answer;
+        int pages;
+        std::vector<std::string> files;
+        FileKind kind;
+    } cases[] = {
+        {std::string(236, 'n') + ".ps/PS", 1, {std::string(236, 'n') + ".ps"}, FileKind::postscript},
+        {std::string(251, 'n') + ".ps/PS", 1, {std::string(251, 'n') + ".ps"}, FileKind::postscript},
+        {std::string(250, 'n') + "/PDF", 1, {std::string(250, 'n') + ".pdf"}, FileKind::pdf},
+        {accented + "x.ps/PS", 1, {accented + "x.ps"}, FileKind::postscript},
+        {std::string(250, 'n') + "/PNG", 1, {std::string(250, 'n') + ".png"}, FileKind::png},
+        {std::string(246, 'n') + "/PNG", 2, {std::string(246, 'n') + "_0000.png", std::string(246, 'n') + "_0001.png"},
+         FileKind::png},
+        {deep + "/plot.ps/PS", 1, {deep + "/plot.ps"}, FileKind::postscript},
+        {deep + "/plot/PDF", 2, {deep + "/plot.pdf"}, FileKind::pdf},
+        {deep + "/pg/PNG", 2, {deep + "/pg_0000.png", deep + "/pg_0001.png"}, FileKind::png},
+        {deep + "/pg.svg", 1, {deep + "/pg.svg"}, FileKind::svg},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.size() > 60 ? c.answer.substr(c.answer.size() - 60) : c.answer);
+        std::string out;
+        Device d = asked(dir, c.answer + "\n", out);
+        ASSERT_GT(d.id, 0);
+        EXPECT_EQ(out, std::string(device_question));
+        for (int page = 0; page < c.pages; ++page) frame_and_title();
+        EXPECT_EQ(close_device(d), "");
+        for (const std::string& f : c.files) {
+            EXPECT_TRUE(file_whole(c.kind, contents(f))) << f;
+            fs::remove(f);
+        }
+    }
+    EXPECT_EQ(names_in(here.path()), std::vector<std::string>{"f"});
+    EXPECT_TRUE(fs::is_empty(deep));
+    EXPECT_EQ(write_hardcopy(deep + "/h.ps", frame_and_title), "");
+    EXPECT_TRUE(postscript_whole(contents(deep + "/h.ps")));
+}
+
+// A file device on which nothing was drawn writes its blank page, whatever
+// its format, and a whole one: no failure where nothing failed.
+TEST_F(Devices, NothingDrawnWritesTheBlankPage)
+{
+    for (const PlotFileCase& c : plot_file_cases()) {
+        if (c.pages != 1) continue;
+        const TempDir here(true);
+        std::string out;
+        Device d = asked(dir, c.answer + "\n", out);
+        ASSERT_GT(d.id, 0) << c.answer;
+        EXPECT_EQ(close_device(d), "") << c.answer;
+        EXPECT_TRUE(file_whole(c.kind, contents(c.files.front()))) << c.answer;
+        EXPECT_EQ(names_in(here.path()), c.files) << c.answer;
+    }
+}
+
+// A plot file or a hardcopy that replaces an older file gives the new file
+// the older one's permission bits (a private plot stays private); a new one
+// has those any new file has.
+TEST_F(Devices, AReplacedFileKeepsItsPermissionBits)
+{
+    const mode_t old_mask = ::umask(022);
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
+        const TempDir here(true);
+        for (const char* n : {"h.ps", "plot.ps", "pp_0000.png", "pp_0001.png"}) {
+            std::ofstream(n) << "the older plot";
+            ::chmod(n, mode);
+        }
+        EXPECT_EQ(write_hardcopy("h.ps", frame_and_title), "");
+        for (const char* answer : {"plot.ps/PS", "pp/PNG", "new/SVG"}) {
+            std::string out;
+            Device d = asked(dir, std::string(answer) + "\n", out);
+            frame_and_title();
+            frame_and_title();
+            EXPECT_EQ(close_device(d), "") << answer;
+        }
+        const auto mode_of = [](const char* n) {
+            struct stat st {};
+            return ::stat(n, &st) == 0 ? st.st_mode & 07777 : mode_t(0);
+        };
+        for (const char* n : {"h.ps", "plot.ps", "pp_0000.png", "pp_0001.png"}) {
+            EXPECT_EQ(mode_of(n), mode) << n;
+            EXPECT_NE(contents(n), "the older plot") << n;
+        }
+        EXPECT_EQ(mode_of("new_0000.svg"), mode_t(0644));
+    }
+    ::umask(old_mask);
+}
+
+// A plotting session: a plot file drawn but not written whole (its name taken
+// by a folder while it was open) is told and remembered; a hardcopy refused
+// before it is drawn is told only; the end of the session fails the run with
+// every remembered line, the screen's own included.
+TEST_F(Devices, ASessionRemembersThePlotsItLost)
+{
+    const TempDir here(true);
+    Session s;
+    std::string out;
+    s.screen = asked(dir, "m.ps/PS\n", out);
+    frame_and_title();
+    fs::create_directory("m.ps");
+    testing::internal::CaptureStdout();
+    close_screen(s);
+    EXPECT_FALSE(hardcopy(s, "nodir/h.ps", frame_and_title));
+    EXPECT_TRUE(hardcopy(s, "h.ps", frame_and_title));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, " cannot write the hardcopy file \"m.ps\": Is a directory\n"
+                   " cannot write the hardcopy file \"nodir/h.ps\": No such file or directory\n");
+    s.screen = asked(dir, "m2.ps/PS\n", out);
+    frame_and_title();
+    fs::create_directory("m2.ps");
+    try {
+        end_session(s);
+        ADD_FAILURE() << "the session ended in order";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot write the hardcopy file \"m.ps\": Is a directory\n"
+                                         "cannot write the hardcopy file \"m2.ps\": Is a directory");
+    }
+    EXPECT_EQ(s.screen.id, 0);
+    Session fine;
+    fine.screen = asked(dir, "m3.ps/PS\n", out);
+    EXPECT_NO_THROW(end_session(fine));
+    EXPECT_TRUE(postscript_whole(contents("m3.ps")));
 }
 
 // Files of every kind as the library writes them are whole; cut short
