@@ -300,9 +300,11 @@ void install()
         struct sigaction now {};
         if (sigaction(s, nullptr, &now) != 0) continue;
         if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_DFL) continue;
-        // A tick of the watch returns to what it interrupted, which goes on
-        // as if nothing had come (a read of an answer, a wait for the X
-        // server); every other signal ends the run in the handler.
+        // A tick of the watch returns to what it interrupted: a read of an
+        // answer, a write, is restarted by the system (SA_RESTART); a wait
+        // that the system does not restart (poll, a sleep) fails with EINTR
+        // and is waited again by its caller (the X library's wait for the
+        // X server).  Every other signal ends the run in the handler.
         struct sigaction act {};
         act.sa_sigaction = on_signal;
         act.sa_flags = SA_SIGINFO | SA_RESTART;

@@ -48,13 +48,20 @@ void remove_prefix(int dir, std::string_view prefix);
 // exit() that a library calls keeps and removes alike (without a line).
 [[noreturn]] void end_run(std::string_view line, int status);
 
-// A watch over something the run cannot do without and that no signal
-// reports: while the object lives, a timer's signal calls `lost` every
-// `interval_ms` milliseconds, wherever the run is waiting (an answer on
-// standard input, an event of the X server); when it returns true the run
-// ends as end_run(line, status).  `lost` may only make calls that are safe
-// inside a signal handler.  What the tick interrupts goes on as before
-// (system calls are restarted).  One watch at a time.
+// A watch over something the run cannot do without and that no signal reports:
+// while the object lives, a timer's signal calls `lost` every `interval_ms`
+// milliseconds, wherever the run is waiting (an answer on standard input, an
+// event of the X server); when it returns true the run ends as end_run(line,
+// status).  `lost` may only make calls that are safe inside a signal
+// handler.  The tick's handler is installed with SA_RESTART, and what the
+// system restarts after it goes on as before: a read or write on a pipe, a
+// terminal or a socket (an answer read from standard input, a line written), a
+// wait in wait() or for a lock.  Calls that the system never restarts, whatever
+// SA_RESTART says, fail with EINTR at a tick instead: poll, select,
+// epoll_wait, nanosleep and the sleeps built on it, pause, sigsuspend, and
+// receives and sends on a socket with a time-out set.  A caller that waits in
+// one of these while a watch lives calls it again itself, as the X library
+// does in its wait for the X server.  One watch at a time.
 class Watch {
 public:
     Watch(bool (*lost)(), std::string_view line, int status, int interval_ms);

@@ -7,14 +7,17 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <sys/socket.h>
+#include <sys/types.h>
 
 #include "pending.hpp"
 #include "plot/device.hpp"
 
 // Last: the X library's header defines macros (None, Status, True, ...).
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 
 namespace tambor::plot {
 
@@ -40,10 +43,10 @@ std::uint32_t watched_window = 0;
 // come on it.
 constexpr std::size_t event_size = 32;
 
-// Whether the watched window is gone: its DestroyNotify has come, or the
-// server closed the connection.  Called by the watch's signal handler: only
-// calls that are safe there.  Whole events only are taken from the socket,
-// so that the X library can still close the connection in step.
+// Whether the watched window is gone: the server destroyed it, or closed the
+// connection.  Called by the watch's signal handler: only calls that are
+// safe there.  Whole events only are taken from the socket, so that the X
+// library can still close the connection in step.
 bool window_lost()
 {
     unsigned char events[event_size * 64];
@@ -55,11 +58,9 @@ bool window_lost()
         if (n == 0) return false;
         n = ::recv(watched_socket, events, static_cast<std::size_t>(n), MSG_DONTWAIT);
         if (n <= 0) return n == 0;
-        for (ssize_t at = 0; at + static_cast<ssize_t>(event_size) <= n; at += static_cast<ssize_t>(event_size)) {
-            std::uint32_t window = 0;
-            std::memcpy(&window, events + at + 8, sizeof window);
-            if ((events[at] & 0x7f) == DestroyNotify && window == watched_window) return true;
-        }
+        for (ssize_t at = 0; at + static_cast<ssize_t>(event_size) <= n; at += static_cast<ssize_t>(event_size))
+            if (tells_destroyed(std::span<const unsigned char, event_size>(events + at, event_size), watched_window))
+                return true;
     }
 }
 
@@ -76,24 +77,103 @@ struct WindowWatch {
 };
 std::optional<WindowWatch> window_watch;
 
-// The window's title as the graphics library gives it: the device name's
-// text before its last "/", or "giza".
-std::string window_title(std::string_view name)
+// While an object lives, errors of X requests are passed over instead of
+// going to the handler in place (the graphics library's prints each one);
+// then that handler is put back as it was.  The X library's handler is the
+// process's, but while the watch sets itself up only the watch's own
+// connection is read, so only its errors (a window gone before it was
+// looked at) come here; a request that failed tells so by its result.
+class QuietErrors {
+public:
+    QuietErrors() : previous_(XSetErrorHandler(pass_over)) {}
+    ~QuietErrors() { XSetErrorHandler(previous_); }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+
+private:
+    static int pass_over(Display*, XErrorEvent*) { return 0; }
+    XErrorHandler previous_;
+};
+
+// The process that the X server records for the client owning the resource
+// `xid` (X-Resource extension, version 1.2 or later, checked by the caller):
+// none when that client is gone or the server does not know its process
+// (a connection over the network).
+std::optional<pid_t> owner_process(Display* d, XID xid)
 {
-    const auto slash = name.rfind('/');
-    const std::string_view title = slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
-    return title.empty() ? "giza" : std::string(title);
+    XResClientIdSpec spec{xid, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    if (XResQueryClientIds(d, 1, &spec, &count, &ids) != Success) return std::nullopt;
+    std::optional<pid_t> pid;
+    for (long k = 0; k < count && !pid; ++k)
+        if (const pid_t p = XResGetClientPid(&ids[k]); p != -1) pid = p;
+    if (ids != nullptr) XResClientIdsDestroy(count, ids);
+    return pid;
 }
 
-bool titled(Display* d, Window w, const std::string& title)
+// This process as the X server knows it: the process it records for the
+// watch's own connection (through a resource made for the question), which
+// it records for the graphics library's connection too.  None where the
+// server cannot tell: no X-Resource extension of version 1.2 or later, a
+// connection over the network.
+std::optional<pid_t> own_process(Display* d, Window root)
 {
-    char* name = nullptr;
-    const bool same = XFetchName(d, w, &name) != 0 && name != nullptr && title == name;
-    if (name != nullptr) XFree(name);
-    return same;
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XResQueryExtension(d, &event_base, &error_base) || XResQueryVersion(d, &major, &minor) == 0
+        || major < 1 || (major == 1 && minor < 2))
+        return std::nullopt;
+    const Pixmap probe = XCreatePixmap(d, root, 1, 1, 1);
+    const std::optional<pid_t> pid = owner_process(d, probe);
+    XFreePixmap(d, probe);
+    return pid;
+}
+
+// The top-level windows made since the watch's connection selected the
+// root window's substructure, in the order made, less those destroyed
+// meanwhile: the events queued up to the last XSync.  A window destroyed
+// before the end is left out, whoever made it: its identifier could by then
+// belong to a client that came after.  Events that a client sent
+// (SendEvent) tell nothing.
+std::vector<Window> windows_made(Display* d, Window root)
+{
+    std::vector<Window> made;
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.xany.send_event) continue;
+        if (e.type == CreateNotify && e.xcreatewindow.parent == root)
+            made.push_back(e.xcreatewindow.window);
+        else if (e.type == DestroyNotify)
+            std::erase(made, e.xdestroywindow.window);
+    }
+    return made;
+}
+
+// The first of the windows `made` whose client is of the process `self`:
+// standing at the last XSync, its client was connected then, so a client of
+// this process (the graphics library's connection; the watch's own makes no
+// window) made it.  0 when none is.
+Window window_of(Display* d, const std::vector<Window>& made, pid_t self)
+{
+    for (const Window w : made)
+        if (owner_process(d, w) == self) return w;
+    return 0;
 }
 
 }  // namespace
+
+bool tells_destroyed(std::span<const unsigned char, 32> event, std::uint32_t window)
+{
+    // A DestroyNotify on the wire: its code (0x80 added when sent by a
+    // client), then the window of the selection at byte 4 and the window
+    // destroyed at byte 8.
+    if (event[0] != DestroyNotify) return false;
+    std::uint32_t selected = 0, destroyed = 0;
+    std::memcpy(&selected, event.data() + 4, sizeof selected);
+    std::memcpy(&destroyed, event.data() + 8, sizeof destroyed);
+    return selected == window && destroyed == window;
+}
 
 std::string display_lost_line(std::string_view display)
 {
@@ -108,32 +188,39 @@ int open_watched_window(std::string_view name)
     end_run_when_display_lost();
     if (window_watch) return open_named_device(name);
     // The windows made on the server while the device opens are seen on a
-    // connection of the watch's own; the library's is the one of them with
-    // the device's title.
+    // connection of the watch's own; the library's is the one of them that a
+    // client of this process owns, as the server records it.
     OwnDisplay own(XOpenDisplay(nullptr));
     if (!own) return open_named_device(name);
     Display* d = own.get();
     const Window root = DefaultRootWindow(d);
-    XSelectInput(d, root, SubstructureNotifyMask);
-    XSync(d, False);
-    const int id = open_named_device(name);
-    XSync(d, False);
-    const std::string title = window_title(name);
-    Window window = 0;
-    while (XPending(d) > 0) {
-        XEvent e;
-        XNextEvent(d, &e);
-        if (e.type == CreateNotify && window == 0 && titled(d, e.xcreatewindow.window, title))
-            window = e.xcreatewindow.window;
+    std::optional<pid_t> self;
+    {
+        const QuietErrors quiet;
+        self = own_process(d, root);
+        if (self) {
+            XSelectInput(d, root, SubstructureNotifyMask);
+            XSync(d, False);
+        }
     }
-    XSelectInput(d, root, NoEventMask);
-    if (window == 0) return id;
-    XSelectInput(d, window, StructureNotifyMask);
+    if (!self) return open_named_device(name);
+    const int id = open_named_device(name);
+    const QuietErrors quiet;
     XSync(d, False);
+    const std::vector<Window> made = windows_made(d, root);
+    XSelectInput(d, root, NoEventMask);
+    const Window window = window_of(d, made, *self);
+    if (window == 0) return id;
+    // The window's destruction is told from here on, unless it is gone
+    // already (the look-up fails).
+    XSelectInput(d, window, StructureNotifyMask);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(d, window, &attributes) == 0)
+        pending::end_run(display_lost_line(DisplayString(d)), EXIT_FAILURE);
     while (XPending(d) > 0) {
         XEvent e;
         XNextEvent(d, &e);
-        if (e.type == DestroyNotify && e.xdestroywindow.window == window)
+        if (e.type == DestroyNotify && !e.xany.send_event && e.xdestroywindow.event == window)
             pending::end_run(display_lost_line(DisplayString(d)), EXIT_FAILURE);
     }
     watched_socket = ConnectionNumber(d);

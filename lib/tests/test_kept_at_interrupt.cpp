@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,45 +213,67 @@ TEST(KeptAtInterrupt, EndsWithoutASignalKeepAndRemoveAlike)
     }
 }
 
-// The ticks of a watch whose object stands leave what they interrupt alone: a
-// read of an answer that waits over several ticks returns it.
-// Once the watch is gone no tick comes.
-TEST(KeptAtInterrupt, TicksOfAWatchLeaveAWaitingReadAlone)
+// The ticks of a watch whose object stands leave what they interrupt as the
+// system's restarting (SA_RESTART) leaves it: a read of an answer that waits
+// over several ticks is restarted and returns it, while a poll, which the
+// system never restarts, fails with EINTR at the first tick and is for its
+// caller to call again.  Once the watch is gone no tick comes.
+TEST(KeptAtInterrupt, TicksOfAWatchRestartAWaitingReadAndNotAPoll)
 {
-    int answers[2];
-    ASSERT_EQ(::pipe(answers), 0);
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(answers[1]);
-        static volatile std::sig_atomic_t seen = 0;
-        int after = 0;
-        {
-            const pending::Watch watch(
-                [] {
-                    seen = seen + 1;
-                    return false;
-                },
-                "gone\n", 1, 20);
-            if (!watch.armed()) ::_exit(80);
-            char answer[8] = {};
-            const ssize_t n = ::read(answers[0], answer, sizeof answer);
-            if (n != 3 || std::string(answer, 3) != "10\n") ::_exit(81);
-            if (seen < 3) ::_exit(82);
+    enum class Wait { read, poll };
+    const struct {
+        const char* what;
+        Wait wait;
+    } waits[] = {
+        {"a read of an answer on a pipe goes on", Wait::read},
+        {"a poll fails with EINTR", Wait::poll},
+    };
+    for (const auto& w : waits) {
+        SCOPED_TRACE(w.what);
+        int answers[2];
+        ASSERT_EQ(::pipe(answers), 0);
+        std::fflush(stdout);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(answers[1]);
+            static volatile std::sig_atomic_t seen = 0;
+            int after = 0;
+            {
+                const pending::Watch watch(
+                    [] {
+                        seen = seen + 1;
+                        return false;
+                    },
+                    "gone\n", 1, 20);
+                if (!watch.armed()) ::_exit(80);
+                if (w.wait == Wait::read) {
+                    char answer[8] = {};
+                    const ssize_t n = ::read(answers[0], answer, sizeof answer);
+                    if (n != 3 || std::string(answer, 3) != "10\n") ::_exit(81);
+                    if (seen < 3) ::_exit(82);
+                } else {
+                    pollfd answer{answers[0], POLLIN, 0};
+                    const int n = ::poll(&answer, 1, -1);
+                    if (n != -1 || errno != EINTR) ::_exit(84);
+                    if (seen < 1) ::_exit(85);
+                }
+            }
+            after = seen;
+            ::usleep(100000);
+            ::_exit(seen == after ? 0 : 83);
         }
-        after = seen;
-        ::usleep(100000);
-        ::_exit(seen == after ? 0 : 83);
+        // The read end stays open here until the answer is written: a child
+        // whose poll ended has closed its own.
+        ::usleep(300000);
+        ASSERT_EQ(::write(answers[1], "10\n", 3), 3);
+        ::close(answers[0]);
+        ::close(answers[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    ::close(answers[0]);
-    ::usleep(300000);
-    ASSERT_EQ(::write(answers[1], "10\n", 3), 3);
-    ::close(answers[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -8,8 +8,9 @@ standard error, print what the file STDOUT holds, and leave OUTPUT holding
 exactly what the file TABLE holds ("-": no OUTPUT at all), with no other new
 file in the folder (no temporary one).  OUTPUT is removed before each run.
 
-As a module: preloaded() gives the environment of such a run and
-wait_in_sync() waits until the program sits in that sync."""
+As a module: preloaded() gives the environment of such a run (preload()
+that of a run with any library of the build preloaded) and wait_in_sync()
+waits until the program sits in that sync."""
 import os
 import resource
 import shutil
@@ -29,17 +30,24 @@ class Failed(Exception):
     pass
 
 
-def preloaded(env, bindir, note):
-    """env with the slow sync preloaded: its wait longer than any test runs
-    (the signal ends it), the descriptor it syncs written to the file
-    `note`.  The library is named bare and found on the library path, which a
-    folder name with a blank cannot break (LD_PRELOAD splits at blanks)."""
+def preload(env, bindir, library):
+    """env with the build's `library` (of its bin folder) preloaded.  The
+    library is named bare and found on the library path, which a folder name
+    with a blank cannot break (LD_PRELOAD splits at blanks)."""
     env = dict(env)
-    env["LD_PRELOAD"] = "libslowsync.so"
+    env["LD_PRELOAD"] = library
     env["LD_LIBRARY_PATH"] = os.pathsep.join(
         p for p in (str(bindir), env.get("LD_LIBRARY_PATH")) if p)
     env["ASAN_OPTIONS"] = ":".join(
         o for o in (env.get("ASAN_OPTIONS"), "verify_asan_link_order=0") if o)
+    return env
+
+
+def preloaded(env, bindir, note):
+    """env with the slow sync preloaded: its wait longer than any test runs
+    (the signal ends it), the descriptor it syncs written to the file
+    `note`."""
+    env = preload(env, bindir, "libslowsync.so")
     env["SLOW_SYNC_SECONDS"] = str(10 * TIMEOUT)
     env["SLOW_SYNC_NOTE"] = str(note)
     return env

@@ -20,8 +20,10 @@ import time
 from pathlib import Path
 
 
-def start_xvfb(work, screen="1280x1024x24"):
+def start_xvfb(work, screen="1280x1024x24", options=()):
     """Starts Xvfb on a free display; returns (process, ":N") once it answers.
+    `options` go to the server as they are (`-extension NAME` leaves an
+    extension out).
 
     The server picks the display itself (-displayfd) and tells its number
     through a pipe, so that tests starting servers at the same time never
@@ -36,7 +38,7 @@ def start_xvfb(work, screen="1280x1024x24"):
         r, w = os.pipe()
         with open(Path(work) / "xvfb.log", "ab") as log:
             proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", screen,
-                                     "-nolisten", "tcp", "-noreset"],
+                                     "-nolisten", "tcp", "-noreset", *options],
                                     stdout=log, stderr=subprocess.STDOUT, pass_fds=(w,))
         os.close(w)
         number = b""

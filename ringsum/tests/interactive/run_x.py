@@ -37,11 +37,24 @@ the run while it syncs the table before giving it its name: the table must
 stand as at the end by an answer, the line that says so printed once, the run
 ended by the signal and no temporary file left.
 
+With --disturbance the whole session runs while other X clients act on the
+display as they may, which its watch of the window must pass by: the session
+must run as without them, with nothing on standard error.
+destroy_notify_sent: at the first question another client sends a
+DestroyNotify about the session's window (SendEvent), which stays.
+other_giza_window: another program of the graphics library opens its window,
+titled as the session's, just before the session's window is created (the
+preloaded libwindowhook.so runs it there), and that window is destroyed at the
+first question.  windows_come_and_go: another client creates and destroys
+windows just before the session's window is created.  no_resource_extension:
+the X server has no X-Resource extension, so the window opens unwatched.
+
 Exit status: 0 passed, 1 failed, 77 skipped (no X server could be started).
 """
 import argparse
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -51,7 +64,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "tests" / "e2e"))
-from signal_at_sync import Failed as NotInSync, preloaded, wait_in_sync  # noqa: E402
+from signal_at_sync import Failed as NotInSync, preload, preloaded, wait_in_sync  # noqa: E402
 from xserver import start_xvfb, stop_xvfb  # noqa: E402
 
 SKIP = 77
@@ -131,6 +144,9 @@ class Program:
         deadline = time.time() + TIMEOUT
         seen = 0
         while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise Failed(f"the program ended (status {self.proc.returncode}) before it waited "
+                             "for the cursor:\n" + self.proc.stderr.read().decode())
             fields = path.read_text().split()
             seen = seen + 1 if fields and fields[0] == "7" else 0
             if seen >= 2:
@@ -225,11 +241,15 @@ def two_stars(program, env, window, to_window):
     measure(program, env, window, 2, "8", to_window(STAR2))
 
 
-def session(bindir, work, env, to_window):
+def session(bindir, work, env, to_window, at_first_question=None):
+    """The whole session; at_first_question(), when given, is called once the
+    window is open and the first question asked."""
     program = Program([str(bindir / "ringsum"), "m51", "yes", "2.0", "yes"], work, env)
     # Display levels: a lower level not above 0 becomes 0.001; then a second
     # change, and an empty answer keeps them.
     program.wait_for(ASK_LEVELS, 1)
+    if at_first_question is not None:
+        at_first_question()
     program.answer("n")
     program.wait_for("z1,z2 = ", 1)
     program.answer("-5 100")
@@ -400,6 +420,74 @@ def check_cut_short(work, env, ending, status, out, err, failures):
     no_temporary_file(work, failures)
 
 
+# The other X clients of --disturbance: what acts just before the session's
+# window is created (a command of the tool xpeer, run by the preloaded
+# libwindowhook.so), what acts at the first question, and the options of
+# the X server.
+DISTURBANCES = {
+    "destroy_notify_sent": {"at_question": "destroy_notify"},
+    "other_giza_window": {"before_window": ["giza-window", "_other_window"],
+                          "at_question": "destroy_other"},
+    "windows_come_and_go": {"before_window": ["churn", "40"]},
+    "no_resource_extension": {"server": ["-extension", "X-Resource"]},
+}
+
+
+def disturbed_env(bindir, work, env, disturbance):
+    """The session's environment: with the command run just before its window
+    is created, its output in _hook.log and its exit status in _hook.status."""
+    before = DISTURBANCES[disturbance].get("before_window")
+    if before is None:
+        return env
+    command = " ".join(shlex.quote(a) for a in [str(bindir / "xpeer"), *before])
+    log, status = shlex.quote(str(work / "_hook.log")), shlex.quote(str(work / "_hook.status"))
+    env = preload(env, bindir, "libwindowhook.so")
+    env["WINDOW_HOOK"] = f"{command} >{log} 2>&1 </dev/null; echo $? >{status}"
+    return env
+
+
+def disturb_at_question(bindir, work, env, disturbance, others):
+    """What acts at the first question; the processes of other programs that
+    it leaves running are added to `others`."""
+    what = DISTURBANCES[disturbance].get("at_question")
+    if what == "destroy_notify":
+        window = find_window(env)
+        sent = subprocess.run([str(bindir / "xpeer"), "destroy-notify", window], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+        if sent.returncode != 0:
+            raise Failed("xpeer destroy-notify failed: " + sent.stdout.decode())
+    elif what == "destroy_other":
+        pid, window = (work / "_other_window").read_text().split()
+        others.append(int(pid))
+        xdo(env, "windowclose", window)
+
+
+def disturbed_session(bindir, work, env, to_window, disturbance):
+    """The whole session with the other clients of the disturbance at work;
+    the other programs left running are ended after it."""
+    others = []
+    try:
+        return session(bindir, work, disturbed_env(bindir, work, env, disturbance), to_window,
+                       lambda: disturb_at_question(bindir, work, env, disturbance, others))
+    finally:
+        for pid in others:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+
+
+def check_disturbed(work, disturbance, failures):
+    """The command run before the window was created ran and succeeded."""
+    if "before_window" not in DISTURBANCES[disturbance]:
+        return
+    status = work / "_hook.status"
+    if not status.exists() or status.read_text().strip() != "0":
+        log = work / "_hook.log"
+        failures.append("the command run before the window was created did not succeed: "
+                        + (log.read_text() if log.exists() else "(never ran)"))
+
+
 # The position of the click outside the image is shown as measured, to the
 # precision of a window pixel: masked.
 MASKS = [(re.compile(r"(Obj=  4, C=\()[^)]*(\))"), r"\1<MASKED>\2")]
@@ -426,11 +514,11 @@ def fresh_work(bindir, work):
     return env
 
 
-def with_x_server(work, env, sessions, passed="passed"):
+def with_x_server(work, env, sessions, passed="passed", server_options=()):
     """Runs sessions(failures, server) with a private X server on env's DISPLAY and
     reports the outcome; the exit status: 0 passed, 1 failed, SKIP when no X
     server could be started."""
-    xvfb, display = start_xvfb(work, screen="1600x1600x24")
+    xvfb, display = start_xvfb(work, screen="1600x1600x24", options=server_options)
     if xvfb is None:
         print("SKIPPED: no X server could be started")
         return SKIP
@@ -457,6 +545,7 @@ def main():
     ap.add_argument("--ending", choices=["normal", "answer", "eof", "interrupt", "sync_after_quit",
                                          "sync_after_answer", *DISPLAY_LOST, "window_destroyed_at_prompt",
                                          "server_killed_at_first_question"], default="normal")
+    ap.add_argument("--disturbance", choices=sorted(DISTURBANCES))
     args = ap.parse_args()
     bindir, work = args.bin.resolve(), args.work.resolve()
     env = fresh_work(bindir, work)
@@ -469,18 +558,26 @@ def main():
             check_at_first_question(work, env, status, out, err, failures)
             return
         to_window = calibrate(bindir, work, env, failures)
-        if args.ending == "normal":
+        if args.disturbance is not None:
+            status, out, err = disturbed_session(bindir, work, env, to_window, args.disturbance)
+        elif args.ending == "normal":
             status, out, err = session(bindir, work, env, to_window)
         else:
             status, out, err = session_cut_short(bindir, work, env, to_window, args.ending, server)
         (work / "_stdout").write_text(out)
         (work / "_stderr").write_text(err)
-        if args.ending == "normal":
+        if args.disturbance is not None:
+            check_disturbed(work, args.disturbance, failures)
+            check_session(work, status, out, err, failures)
+            compare("stderr", "", err, failures)
+        elif args.ending == "normal":
             check_session(work, status, out, err, failures)
         else:
             check_cut_short(work, env, args.ending, status, out, err, failures)
 
-    return with_x_server(work, env, sessions, f"passed; screenshot in {work / 'ringsum_window.png'}")
+    server_options = DISTURBANCES.get(args.disturbance, {}).get("server", ())
+    return with_x_server(work, env, sessions, f"passed; screenshot in {work / 'ringsum_window.png'}",
+                         server_options)
 
 if __name__ == "__main__":
     sys.exit(main())
