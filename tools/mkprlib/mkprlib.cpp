@@ -156,7 +156,9 @@ int main(int argc, char** argv)
     }
     const std::string name = argv[2];
     const std::string tmp = name + ".tmp";
-    std::FILE* out = std::fopen(tmp.c_str(), "w");
+    // Made new ("x"): a file of that name that is not this run's is neither
+    // emptied nor removed.
+    std::FILE* out = std::fopen(tmp.c_str(), "wx");
     if (!out) {
         std::perror(tmp.c_str());
         return EXIT_FAILURE;
