@@ -14,28 +14,12 @@ import shutil
 import subprocess
 import sys
 
-SKIP = 77
+from tmpfs_run import enter_namespace, skip
+
 INSIDE = "FULL_DISK_INSIDE"
 FOLDER = "full"
 SIZE = 1 << 20
 FILLER = "filler"
-
-
-def skip(why):
-    print(why)
-    sys.exit(SKIP)
-
-
-def enter_namespace():
-    """Runs this script again in a private mount namespace."""
-    if shutil.which("unshare") is None:
-        skip("unshare is not installed")
-    env = dict(os.environ, **{INSIDE: "1"})
-    for how in (["-m"], ["-r", "-m"]):
-        if subprocess.run(["unshare"] + how + ["true"], capture_output=True).returncode == 0:
-            sys.exit(subprocess.run(["unshare"] + how + ["--propagation", "private", sys.executable]
-                                    + sys.argv, env=env).returncode)
-    skip("no private mount namespace can be had here (unshare -m, unshare -rm)")
 
 
 def run_full(free, answers, output, argv):
@@ -62,8 +46,7 @@ def run_full(free, answers, output, argv):
 
 
 def main():
-    if os.environ.get(INSIDE) != "1":
-        enter_namespace()
+    enter_namespace(INSIDE)
     frees = [int(f) for f in sys.argv[1].split(",")]
     answers, output, argv = os.path.abspath(sys.argv[2]), sys.argv[3], sys.argv[4:]
     argv[0] = shutil.which(argv[0]) or argv[0]

@@ -43,6 +43,9 @@ def waiting_for_input(pid):
 
 
 def start(argv, answers):
+    """Starts the program, gives it the answers and waits until it waits for
+    its next answer: the process, the thread reading its standard output and
+    the list into which that thread puts what it read."""
     def prepare():
         for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE, signal.SIGXFSZ):
             signal.signal(s, signal.SIG_DFL)
@@ -59,7 +62,7 @@ def start(argv, answers):
             sys.exit(f"{argv[0]} ended with status {p.returncode} before it waited:\n"
                      f"{b''.join(out).decode(errors='replace')}{p.stderr.read().decode(errors='replace')}")
         if waiting_for_input(p.pid):
-            return p, reader
+            return p, reader, out
         time.sleep(0.05)
     p.kill()
     sys.exit(f"{argv[0]} never waited for its next answer")
@@ -106,7 +109,7 @@ def main():
     write_older(older)
     before = names()
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, None):
-        p, reader = start(argv, answers)
+        p, reader, _ = start(argv, answers)
         check_older(older, "while the session waits")
         hidden = [n for n in names() if n not in before and n.startswith(".")]
         if not hidden or [n for n in names() if n not in before and not n.startswith(".")]:
@@ -135,4 +138,5 @@ def main():
             check_older([n for n in older if n not in written], "after the session")
 
 
-main()
+if __name__ == "__main__":
+    main()
