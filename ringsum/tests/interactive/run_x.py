@@ -51,6 +51,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "tests" / "e2e"))
+import clock  # noqa: E402
 from signal_at_sync import Failed as NotInSync, preloaded, wait_in_sync  # noqa: E402
 from xserver import start_xvfb, stop_xvfb  # noqa: E402
 
@@ -416,14 +417,16 @@ def compare(label, want, got, failures):
 
 
 def fresh_work(bindir, work):
-    """An empty work folder, and the environment of the runs: the C locale
-    and the build's programs first on PATH."""
+    """An empty work folder; the folder of the programs (the build's, unless
+    the clock is to walk: tests/e2e/clock.py) and the environment of the runs:
+    the C locale and those programs first on PATH."""
     if work.exists():
         shutil.rmtree(work)
     work.mkdir(parents=True)
+    bindir = clock.programs(bindir, work)
     env = dict(os.environ, LC_ALL="C")
     env["PATH"] = f"{bindir}{os.pathsep}{env.get('PATH', '')}"
-    return env
+    return bindir, env
 
 
 def with_x_server(work, env, sessions, passed="passed"):
@@ -459,7 +462,7 @@ def main():
                                          "server_killed_at_first_question"], default="normal")
     args = ap.parse_args()
     bindir, work = args.bin.resolve(), args.work.resolve()
-    env = fresh_work(bindir, work)
+    bindir, env = fresh_work(bindir, work)
     subprocess.run([sys.executable, str(HERE.parent / "e2e" / "make_image.py"), "m51.fits"],
                    cwd=work, env=env, check=True)
 
@@ -480,7 +483,10 @@ def main():
         else:
             check_cut_short(work, env, args.ending, status, out, err, failures)
 
-    return with_x_server(work, env, sessions, f"passed; screenshot in {work / 'ringsum_window.png'}")
+    try:
+        return with_x_server(work, env, sessions, f"passed; screenshot in {work / 'ringsum_window.png'}")
+    finally:
+        clock.tidy(bindir)
 
 if __name__ == "__main__":
     sys.exit(main())
