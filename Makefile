@@ -8,7 +8,7 @@ CASES     ?= 200
 FUZZ_JOBS ?= 4
 FUZZ_BUILD := $(BUILD)-sanitize
 PACKAGES  := g++ cmake make pkg-config python3 python3-numpy libgtest-dev libcfitsio-dev giza-dev libx11-dev libxres-dev \
-             xvfb xdotool x11-apps imagemagick ghostscript strace libcfitsio-bin
+             xvfb xdotool x11-apps imagemagick ghostscript strace libcfitsio-bin faketime
 
 ifeq ($(SANITIZE),1)
   BUILD := $(BUILD)-sanitize

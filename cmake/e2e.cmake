@@ -17,3 +17,20 @@ function(tambor_e2e_cases group dir)
     endif()
   endforeach()
 endfunction()
+
+# tambor_e2e_clock_walk(GROUP DIR CASE...): each CASE of DIR, a case that
+# compares what two runs wrote, run again with the clock walking
+# (tests/e2e/clock.py): each program start a minute after the one before, the
+# date changing after the run the case is about.  Tests named
+# e2e.GROUP.CASE.clock_walk, skipped where libfaketime is not installed.
+function(tambor_e2e_clock_walk group dir)
+  foreach(name ${ARGN})
+    set(test e2e.${group}.${name}.clock_walk)
+    add_test(NAME ${test}
+      COMMAND ${Python3_EXECUTABLE} ${TAMBOR_E2E_RUNNER}
+        --case ${dir}/${name} --bin ${CMAKE_BINARY_DIR}/bin
+        --work ${CMAKE_BINARY_DIR}/e2e/${group}/${name}.clock_walk)
+    set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+      ENVIRONMENT TAMBOR_CLOCK_WALK=midnight)
+  endforeach()
+endfunction()

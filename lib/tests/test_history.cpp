@@ -53,6 +53,19 @@ protected:
         return fixtures::card_of("out.fits", key);
     }
 
+    // The card of a head record with its date read as <DATE> when it is the
+    // day the test began or the day the card is read: a record added across
+    // midnight carries either.
+    std::string dated_card(const std::string& key)
+    {
+        std::string c = card(key);
+        for (const std::string& day : {date, getdate()}) {
+            const auto at = c.find("@" + day);
+            if (at != std::string::npos) return c.replace(at + 1, day.size(), "<DATE>");
+        }
+        return c;
+    }
+
     void close()
     {
         if (fits_of(units, unit) == nullptr) return;
@@ -86,8 +99,8 @@ TEST_F(HistoryRecord, HeadThenContinuation)
     open();
     add("SMOOTH", 6, text::fit("MODE: Asymp. median filter", 50));
     add("SMOOTH", 0, text::fit("Half width = 2 x 3", 50));
-    EXPECT_EQ(card("TAMBR001"),
-              history_card("TAMBR001", "SMOOTH  @" + date + " MODE: Asymp. median filter"));
+    EXPECT_EQ(dated_card("TAMBR001"),
+              history_card("TAMBR001", "SMOOTH  @<DATE> MODE: Asymp. median filter"));
     EXPECT_EQ(card("TAMBR002"), history_card("TAMBR002", "        Half width = 2 x 3"));
 }
 
@@ -126,7 +139,7 @@ TEST_P(HistoryName, EightColumnsAndAt)
 {
     open();
     add(GetParam().prog, GetParam().nprog, "t");
-    EXPECT_EQ(card("TAMBR001"), history_card("TAMBR001", GetParam().head + date + " t"));
+    EXPECT_EQ(dated_card("TAMBR001"), history_card("TAMBR001", GetParam().head + "<DATE> t"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HistoryName,
@@ -143,8 +156,8 @@ TEST_F(HistoryRecord, TextCutToOneCard)
     open();
     add("SMOOTH", 6, sixty);  // columns 19-68: its first 50 characters
     add("SMOOTH", 0, sixty + sixty);  // columns 9-68: its first 60
-    const std::string head = card("TAMBR001");
-    EXPECT_EQ(head, history_card("TAMBR001", "SMOOTH  @" + date + " " + sixty.substr(0, 50)));
+    const std::string head = dated_card("TAMBR001");
+    EXPECT_EQ(head, history_card("TAMBR001", "SMOOTH  @<DATE> " + sixty.substr(0, 50)));
     EXPECT_EQ(card("TAMBR002"), history_card("TAMBR002", "        " + sixty));
 }
 

@@ -33,6 +33,9 @@ from numpy.lib.stride_tricks import sliding_window_view
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 import reference  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+import clock  # noqa: E402
+
 
 def window_medians(values, marv, iw, jw):
     """nanmedian of the (2iw+1) x (2jw+1) window about every pixel of the
@@ -110,8 +113,9 @@ def differences(want, got):
 
 
 def bin_and_work():
-    """The arguments --bin (the build's bin folder, made absolute) and --work
-    (a folder made anew, empty)."""
+    """The arguments --bin (the build's bin folder, made absolute; its
+    programs with a walking clock when TAMBOR_CLOCK_WALK asks for it, see
+    tests/e2e/clock.py) and --work (a folder made anew, empty)."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
     parser.add_argument("--work", required=True)
@@ -119,6 +123,7 @@ def bin_and_work():
     args.bin = os.path.abspath(args.bin)
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
+    args.bin = str(clock.programs(args.bin, args.work))
     return args
 
 

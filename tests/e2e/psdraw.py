@@ -11,10 +11,20 @@ graphics library writes it) draw, one item a line, for checks to grep:
 
 Page coordinates are those of the page content.  Fills and clip paths are
 not listed.  Used as a module, read(path) gives the same as tuples.
+
+psdraw.py --pages FILE.ps prints the pages themselves, from the first
+%%Page line on, with the date and time of the identification stamp masked
+(pages(path) as a module): what two plots of one session or of two runs must
+share whatever the clock.  The creation date and the fonts before the pages
+are left out (the glyphs embedded are those the texts show, the stamp's
+date and time among them).
 """
 import re
 import sys
 
+# The date and time that the graphics library's identification stamp writes
+# after the user's name, " %e-%b-%Y %H:%M" (" 5-Jan-2027 09:03").
+STAMP = re.compile(rb"[ 0-9][0-9]-[A-Z][a-z][a-z]-[0-9]{4} [0-9][0-9]:[0-9][0-9]")
 TOKEN = re.compile(rb"%[^\n]*|\((?:\\.|[^\\)])*\)|<[0-9A-Fa-f\s]*>|\[|\]|[^\s()\[\]<>%]+")
 
 
@@ -110,7 +120,18 @@ def read(path):
     return items
 
 
+def pages(path):
+    """The pages of a PostScript file from its first %%Page line, as bytes,
+    with the stamp's date and time replaced by <STAMP>."""
+    data = open(path, "rb").read()
+    first = data.find(b"\n%%Page:")
+    return STAMP.sub(b"<STAMP>", data[first + 1:] if first >= 0 else b"")
+
+
 def main():
+    if sys.argv[1] == "--pages":
+        sys.stdout.buffer.write(pages(sys.argv[2]))
+        return
     for item in read(sys.argv[1]):
         if item[0] == "stroke":
             print("stroke %d %g %s %.3f %.3f %.3f %.3f" % item[1:])

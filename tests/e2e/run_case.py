@@ -16,6 +16,7 @@ import subprocess
 import sys
 from pathlib import Path
 
+import clock
 from xserver import start_xvfb, stop_xvfb
 
 SKIP = 77
@@ -142,6 +143,11 @@ def main():
     work.mkdir(parents=True)
     if (case / "setup").is_dir():
         shutil.copytree(case / "setup", work, dirs_exist_ok=True)
+    try:
+        bindir = clock.programs(bindir, work, before=1000)  # the build's, unless the clock is to walk
+    except clock.Unavailable as e:
+        print(f"SKIPPED: {e}")
+        return SKIP
 
     env = dict(os.environ)
     env["PATH"] = f"{bindir}{os.pathsep}{env.get('PATH', '')}"
@@ -174,6 +180,7 @@ def main():
             print("\n".join(failures))
             return 1
 
+        clock.restart(bindir)
         stdin_path = case / "stdin"
         stdin = open(stdin_path, "rb") if stdin_path.exists() else subprocess.DEVNULL
         try:
@@ -239,6 +246,7 @@ def main():
             skipped = run_script(case / "check", work, env, failures, "check", may_skip=True) is None
     finally:
         stop_xvfb(xvfb)
+        clock.tidy(bindir)
 
     if failures:
         print(f"FAILED: {case.name}\n" + "\n".join(failures))

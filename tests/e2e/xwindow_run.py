@@ -38,6 +38,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import clock  # noqa: E402
 from xserver import capture_window, start_xvfb, stop_xvfb, waits_on_stdin  # noqa: E402
 
 SKIP = 77
@@ -136,6 +137,7 @@ def main():
         shutil.rmtree(work)
     work.mkdir(parents=True)
     shutil.copy(a.input, work / input_name)
+    bindir = clock.programs(a.bin.resolve(), work)  # the build's, unless the clock is to walk
 
     xvfb, display = start_xvfb(work)
     if xvfb is None:
@@ -145,7 +147,7 @@ def main():
     failures = []
     prog = None
     try:
-        prog = subprocess.Popen([str(a.bin.resolve() / a.program)] + first_args + a.args, cwd=work,
+        prog = subprocess.Popen([str(bindir / a.program)] + first_args + a.args, cwd=work,
                                 env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         s = Session(prog, env, work, a.name, least_dark)
@@ -170,6 +172,7 @@ def main():
             prog.kill()
             prog.wait()
         stop_xvfb(xvfb)
+        clock.tidy(bindir)
 
     return report(failures)
 

@@ -64,6 +64,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "tests" / "e2e"))
+import clock  # noqa: E402
 from signal_at_sync import Failed as NotInSync, preload, preloaded, wait_in_sync  # noqa: E402
 from xserver import start_xvfb, stop_xvfb  # noqa: E402
 
@@ -504,14 +505,16 @@ def compare(label, want, got, failures):
 
 
 def fresh_work(bindir, work):
-    """An empty work folder, and the environment of the runs: the C locale
-    and the build's programs first on PATH."""
+    """An empty work folder; the folder of the programs (the build's, unless
+    the clock is to walk: tests/e2e/clock.py) and the environment of the runs:
+    the C locale and those programs first on PATH."""
     if work.exists():
         shutil.rmtree(work)
     work.mkdir(parents=True)
+    bindir = clock.programs(bindir, work)
     env = dict(os.environ, LC_ALL="C")
     env["PATH"] = f"{bindir}{os.pathsep}{env.get('PATH', '')}"
-    return env
+    return bindir, env
 
 
 def with_x_server(work, env, sessions, passed="passed", server_options=()):
@@ -548,7 +551,7 @@ def main():
     ap.add_argument("--disturbance", choices=sorted(DISTURBANCES))
     args = ap.parse_args()
     bindir, work = args.bin.resolve(), args.work.resolve()
-    env = fresh_work(bindir, work)
+    bindir, env = fresh_work(bindir, work)
     subprocess.run([sys.executable, str(HERE.parent / "e2e" / "make_image.py"), "m51.fits"],
                    cwd=work, env=env, check=True)
 
@@ -576,8 +579,11 @@ def main():
             check_cut_short(work, env, args.ending, status, out, err, failures)
 
     server_options = DISTURBANCES.get(args.disturbance, {}).get("server", ())
-    return with_x_server(work, env, sessions, f"passed; screenshot in {work / 'ringsum_window.png'}",
-                         server_options)
+    try:
+        return with_x_server(work, env, sessions, f"passed; screenshot in {work / 'ringsum_window.png'}",
+                             server_options)
+    finally:
+        clock.tidy(bindir)
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -91,7 +91,7 @@ def main():
     ap.add_argument("--work", required=True, type=Path)
     args = ap.parse_args()
     bindir, work = args.bin.resolve(), args.work.resolve()
-    env = fresh_work(bindir, work)
+    bindir, env = fresh_work(bindir, work)
 
     def sessions(failures, server):
         to_window = calibrate(bindir, work, env, failures, NX, NY)
