@@ -22,8 +22,13 @@ endfunction()
 # compares what two runs wrote, run again with the clock walking
 # (tests/e2e/clock.py): each program start a minute after the one before, the
 # date changing after the run the case is about.  Tests named
-# e2e.GROUP.CASE.clock_walk, skipped where libfaketime is not installed.
+# e2e.GROUP.CASE.clock_walk, skipped where libfaketime is not installed.  Not
+# in a sanitizer build, whose runtime must be the first library loaded, before
+# libfaketime.
 function(tambor_e2e_clock_walk group dir)
+  if(TAMBOR_SANITIZE)
+    return()
+  endif()
   foreach(name ${ARGN})
     set(test e2e.${group}.${name}.clock_walk)
     add_test(NAME ${test}
