@@ -99,11 +99,14 @@ Device open_asked_device(const inputs::Guard& guard)
         }
         std::string problem = folder_problem(files.first);
         if (problem.empty()) {
-            if (const std::string line = not_plain_line(files); !line.empty()) {
+            const ReplaceFault fault = replace_fault(files.first);
+            std::string line = fault.not_plain.empty() ? page_files_not_plain(files)
+                                                       : cannot_write(files.first, fault.not_plain);
+            if (!line.empty()) {
                 con::say({line});
                 continue;
             }
-            if (const ReplaceFault fault = replace_fault(files.first); !fault.not_writable.empty())
+            if (!fault.not_writable.empty())
                 problem = "the file \"" + files.first + "\" cannot be written (" + fault.not_writable + ")";
         }
         if (!problem.empty()) {

@@ -141,24 +141,13 @@ std::string not_whole(int fd, FileKind kind)
     return why;
 }
 
-// The permission bits of a plain file of that name, or -1 when there is
-// none: a plot that replaces a file keeps who may read and write it.
-int older_mode(const std::string& name)
-{
-    struct stat st {};
-    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return static_cast<int>(st.st_mode & 0777);
-}
-
-// Checks the closed file on `fd` whole, gives it the permission bits of an
-// older file `name` where there is one, and syncs it through that
-// descriptor, then closes it: empty when done, otherwise the reason.
-std::string finish_file(int fd, FileKind kind, const std::string& name)
+// Checks the closed file on `fd` whole, gives it the permission bits `mode`
+// (those of the older file it replaces; none for -1), and syncs it through
+// that descriptor, then closes it: empty when done, otherwise the reason.
+std::string finish_file(int fd, FileKind kind, int mode)
 {
     std::string why = not_whole(fd, kind);
-    if (why.empty())
-        if (const int mode = older_mode(name); mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0)
-            why = std::strerror(errno);
+    if (why.empty() && mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) why = std::strerror(errno);
     if (why.empty())
         if (const int code = pending::sync(fd); code != 0) why = std::strerror(code);
     errno = 0;
@@ -344,19 +333,18 @@ ReplaceFault replace_fault(const std::string& name)
     errno = 0;
     if (::stat(name.c_str(), &st) != 0) {
         if (errno != ENOENT) f.not_writable = std::strerror(errno != 0 ? errno : EIO);
-    } else if (f.not_plain = not_plain(st); f.not_plain.empty() && ::access(name.c_str(), W_OK) != 0) {
-        f.not_writable = std::strerror(errno);
+    } else if (f.not_plain = not_plain(st); f.not_plain.empty()) {
+        if (::access(name.c_str(), W_OK) != 0) f.not_writable = std::strerror(errno);
+        f.mode = static_cast<int>(st.st_mode & 0777);
     }
     return f;
 }
 
-std::string not_plain_line(const DeviceFiles& f)
+std::string page_files_not_plain(const DeviceFiles& f)
 {
-    std::vector<std::string> names{f.first};
-    for (std::string& page : page_files_there(f)) names.push_back(std::move(page));
-    for (const std::string& name : names)
-        if (const ReplaceFault fault = replace_fault(name); !fault.not_plain.empty())
-            return cannot_write(name, fault.not_plain);
+    for (const std::string& page : page_files_there(f))
+        if (const ReplaceFault fault = replace_fault(page); !fault.not_plain.empty())
+            return cannot_write(page, fault.not_plain);
     return {};
 }
 
@@ -413,11 +401,11 @@ std::string publish(PlotFiles& files)
 {
     const FileKind kind = files.type->kind;
     if (files.fd >= 0) {
-        const int fd = std::exchange(files.fd, -1);
         const std::string& name = files.names.first;
-        if (const std::string why = finish_file(fd, kind, name); !why.empty())
+        const ReplaceFault fault = replace_fault(name);
+        if (fault.any()) return cannot_write(name, fault.why());
+        if (const std::string why = finish_file(std::exchange(files.fd, -1), kind, fault.mode); !why.empty())
             return cannot_write(name, why);
-        if (const ReplaceFault fault = replace_fault(name); fault.any()) return cannot_write(name, fault.why());
         if (const int code = pending::publish(files.temp, name, true); code != 0)
             return cannot_write(name, std::strerror(code));
         pending::forget(std::exchange(files.temp, {}));
@@ -441,13 +429,13 @@ std::string publish(PlotFiles& files)
             pages.push_back({page_name(files.prefix + "_", page, end), page_name(files.names.pages, page, end)});
     }
     for (const Page& p : pages) {
+        const ReplaceFault fault = replace_fault(p.name);
+        if (fault.any()) return cannot_write(p.name, fault.why());
         errno = 0;
         const int fd = ::openat(files.dir, p.temp.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) return cannot_write(p.name, no_file_made(files.path(p.temp)));
         if (fd < 0) return cannot_write(p.name, std::strerror(errno != 0 ? errno : EIO));
-        if (const std::string why = finish_file(fd, kind, p.name); !why.empty())
-            return cannot_write(p.name, why);
-        if (const ReplaceFault fault = replace_fault(p.name); fault.any()) return cannot_write(p.name, fault.why());
+        if (const std::string why = finish_file(fd, kind, fault.mode); !why.empty()) return cannot_write(p.name, why);
     }
     // All the pages or none: no signal ends the run between two renames.
     const pending::Held held;

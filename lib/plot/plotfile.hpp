@@ -67,20 +67,21 @@ std::string folder_of(const std::string& file);
 // plain file"), found without opening it, so a FIFO is never waited on;
 // `not_writable` the system's reason why the user may not write it or the
 // name cannot be looked up.  Both empty when it may be replaced, or when
-// there is none.
+// there is none.  `mode`: the permission bits of a plain file of the name,
+// which a plot replacing it takes; -1 when there is none.
 struct ReplaceFault {
     std::string not_plain;
     std::string not_writable;
+    int mode = -1;
     bool any() const { return !not_plain.empty() || !not_writable.empty(); }
     const std::string& why() const { return not_plain.empty() ? not_writable : not_plain; }
 };
 ReplaceFault replace_fault(const std::string& name);
 
-// The line refusing a file device whose file, or in a format of a file per
-// page one of the page files of its name already there, is a folder or
-// anything but a plain file (cannot_write with replace_fault's reason); empty
-// when none is.
-std::string not_plain_line(const DeviceFiles& f);
+// The line refusing a device of a format of a file per page when one of the
+// page files of its name already there is a folder or anything but a plain
+// file (cannot_write with replace_fault's reason); empty when none is.
+std::string page_files_not_plain(const DeviceFiles& f);
 
 // The files of one open file device, under their temporary names: a single
 // file made beforehand (its descriptor kept, to check and sync it through),

@@ -14,7 +14,7 @@ import shutil
 import subprocess
 import sys
 
-from tmpfs_run import enter_namespace, skip
+from tmpfs_run import enter_namespace, tmpfs
 
 INSIDE = "FULL_DISK_INSIDE"
 FOLDER = "full"
@@ -53,18 +53,9 @@ def main():
     if not output.startswith(FOLDER + "/"):
         sys.exit(f"the output {output} is not in {FOLDER}/")
     before = sorted(os.listdir("."))
-    os.mkdir(FOLDER)
-    try:
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={SIZE}", "tmpfs", FOLDER],
-                          capture_output=True).returncode != 0:
-            skip("no file system can be mounted here")
-        try:
-            for free in frees:
-                run_full(free, answers, output, argv)
-        finally:
-            subprocess.run(["umount", FOLDER], check=True)
-    finally:
-        os.rmdir(FOLDER)
+    with tmpfs(FOLDER, f"size={SIZE}"):
+        for free in frees:
+            run_full(free, answers, output, argv)
     if sorted(os.listdir(".")) != before:
         sys.exit(f"the work folder holds {sorted(os.listdir('.'))}, expected {before}")
     print(f"full file systems with {', '.join(map(str, frees))} bytes free: each told, nothing left")

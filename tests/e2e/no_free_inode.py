@@ -15,7 +15,7 @@ import shutil
 import subprocess
 import sys
 
-from tmpfs_run import enter_namespace, skip
+from tmpfs_run import enter_namespace, tmpfs
 
 INSIDE = "NO_FREE_INODE_INSIDE"
 FOLDER = "full"
@@ -54,24 +54,14 @@ def main():
     argv = sys.argv[4:]
     argv[0] = shutil.which(argv[0]) or argv[0]
     before_work = sorted(os.listdir("."))
-    os.mkdir(FOLDER)
-    try:
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", f"size=1m,nr_inodes={INODES}", "tmpfs", FOLDER],
-                          capture_output=True).returncode != 0:
-            skip("no file system can be mounted here")
-        try:
-            for n in sorted(os.listdir(files)):
-                shutil.copy2(os.path.join(files, n), FOLDER, follow_symlinks=False)
-            take_every_inode()
-            before = contents()
-            with open(answers, "rb") as stdin:
-                run = subprocess.run(argv, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     cwd=FOLDER)
-            after = contents()
-        finally:
-            subprocess.run(["umount", FOLDER], check=True)
-    finally:
-        os.rmdir(FOLDER)
+    with tmpfs(FOLDER, f"size=1m,nr_inodes={INODES}"):
+        for n in sorted(os.listdir(files)):
+            shutil.copy2(os.path.join(files, n), FOLDER, follow_symlinks=False)
+        take_every_inode()
+        before = contents()
+        with open(answers, "rb") as stdin:
+            run = subprocess.run(argv, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=FOLDER)
+        after = contents()
     with open(stdout, "rb") as f:
         want = f.read()
     failures = []

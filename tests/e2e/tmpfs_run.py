@@ -9,6 +9,7 @@ The namespace is had through unshare, as root or in a user namespace; the
 script exits with 77 (skipped) where none can be had or where no file system
 can be mounted in it.  `import tmpfs_run` (with this folder on `sys.path`)
 gives enter_namespace() to other scripts that need such a namespace."""
+import contextlib
 import os
 import shutil
 import subprocess
@@ -40,22 +41,32 @@ def enter_namespace(marker):
     skip("no private mount namespace can be had here (unshare -m, unshare -rm)")
 
 
-def main():
-    if len(sys.argv) < 4:
-        sys.exit(__doc__)
-    enter_namespace(INSIDE)
-    options, folder, argv = sys.argv[1], sys.argv[2], sys.argv[3:]
+@contextlib.contextmanager
+def tmpfs(folder, options):
+    """FOLDER (made here, absent before) a tmpfs mounted with OPTIONS while
+    the block runs, then unmounted and removed; inside a private mount
+    namespace (enter_namespace).  Exits with 77 (skipped) where no file
+    system can be mounted."""
     os.mkdir(folder)
     try:
         mount = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", folder], capture_output=True)
         if mount.returncode != 0:
             skip("no file system can be mounted here: " + mount.stderr.decode(errors="replace").strip())
         try:
-            status = subprocess.run(argv).returncode
+            yield
         finally:
             subprocess.run(["umount", folder], check=True)
     finally:
         os.rmdir(folder)
+
+
+def main():
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    enter_namespace(INSIDE)
+    options, folder, argv = sys.argv[1], sys.argv[2], sys.argv[3:]
+    with tmpfs(folder, options):
+        status = subprocess.run(argv).returncode
     sys.exit(128 - status if status < 0 else status)
 
 
